@@ -29,6 +29,21 @@ struct Wedding {
   bool operator==(const Wedding&) const = default;
 };
 
+struct CreateWeddingInput {
+  std::string date;
+  std::optional<std::string> time;
+  std::string venue;
+  std::optional<std::string> hall;
+  std::optional<std::string> bride_name;
+  std::optional<std::string> groom_name;
+  std::string email_primary;
+  std::string phone_primary;
+  std::optional<std::string> email_secondary;
+  std::optional<std::string> phone_secondary;
+  std::optional<std::string> folder_path;
+  std::optional<std::string> folder_label;
+};
+
 struct WeddingMatch {
   Wedding wedding;
   double score = 0;
