@@ -9,18 +9,9 @@
 
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
+#include "wedding/record.hpp"
 
 namespace velmora::wedding {
-
-struct WeddingFolder {
-  std::string id;
-  std::string wedding_id;
-  std::string path;
-  std::optional<std::string> label;
-  std::optional<std::string> last_scan;
-  bool accessible = false;
-  bool operator==(const WeddingFolder&) const = default;
-};
 
 [[nodiscard]] Result<WeddingFolder> map_wedding_folder_row(const db::Statement& row);
 

@@ -11,16 +11,22 @@
 
 namespace velmora::testing {
 
-class LocaleTest : public ::testing::TestWithParam<const char*> {
+// A fixture (on top of `Base`) whose parameter is the process locale of the test.
+template <class Base = ::testing::Test>
+class LocaleTest : public Base, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
+    Base::SetUp();
     const char* previous = std::setlocale(LC_ALL, nullptr);
     saved_ = previous ? previous : "C";
-    if (std::setlocale(LC_ALL, GetParam()) == nullptr) {
-      GTEST_SKIP() << "locale " << GetParam() << " is not available on this machine";
+    if (std::setlocale(LC_ALL, this->GetParam()) == nullptr) {
+      GTEST_SKIP() << "locale " << this->GetParam() << " is not available on this machine (scripts/install-deps generates it)";
     }
   }
-  void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
+  void TearDown() override {
+    std::setlocale(LC_ALL, saved_.c_str());
+    Base::TearDown();
+  }
 
  private:
   std::string saved_;

@@ -16,7 +16,7 @@ struct Case {
   std::string expected;
 };
 
-using TextHelpers = velmora::testing::LocaleTest;
+using TextHelpers = velmora::testing::LocaleTest<>;
 VELMORA_INSTANTIATE_LOCALES(TextHelpers);
 
 TEST_P(TextHelpers, LowercaseTurkishUsesTheDottedAndDotlessI) {

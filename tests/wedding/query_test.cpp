@@ -29,7 +29,7 @@ void PrintTo(const SearchTextAssessment& a, std::ostream* os) {
 
 namespace {
 
-using QueryParsing = velmora::testing::LocaleTest;
+using QueryParsing = velmora::testing::LocaleTest<>;
 VELMORA_INSTANTIATE_LOCALES(QueryParsing);
 
 TEST_P(QueryParsing, ExtractDateFromText) {

@@ -14,7 +14,7 @@ using std::nullopt;
 using std::optional;
 using std::string;
 
-using Scoring = velmora::testing::LocaleTest;
+using Scoring = velmora::testing::LocaleTest<>;
 VELMORA_INSTANTIATE_LOCALES(Scoring);
 
 TEST_P(Scoring, DateMatch) {
