@@ -148,7 +148,8 @@ std::string format_float(double value) {
   const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
   const std::size_t e = sci.find('e');
   std::string_view mantissa = sci.substr(0, e);
-  const int exponent = std::atoi(sci.data() + e + 1);
+  int exponent = 0;  // the buffer is not NUL-terminated: parse only up to `end`
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), end, exponent);
 
   std::string out;
   if (mantissa.front() == '-') {
