@@ -1,0 +1,29 @@
+#include "commands/log_commands.hpp"
+
+#include <unistd.h>
+
+#include <climits>
+#include <system_error>
+
+#include "commands/json_out.hpp"
+
+namespace velmora::commands {
+
+namespace {
+
+// The running executable's path, or the empty text.
+std::string executable_path() {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+Result<std::string> get_install_context(const Call&) {
+  // The program runs from where it is installed; there is no installation step to offer.
+  return R"({"needs_install":false,"source":"installed","bundle_path":)" +
+         json_text(executable_path()) + "}";
+}
+
+}  // namespace velmora::commands
