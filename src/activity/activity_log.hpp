@@ -13,19 +13,11 @@
 #include "core/clock.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
+#include "records/stored_rows.hpp"
 
 namespace velmora::activity {
 
-struct ActivityEntry {
-  std::string id;
-  std::optional<std::string> wedding_id;
-  std::optional<std::string> delivery_id;
-  std::string event_type;
-  std::string message;
-  std::string created_at;
-  std::optional<std::string> wedding_label;
-  bool operator==(const ActivityEntry&) const = default;
-};
+using records::ActivityEntry;
 
 [[nodiscard]] Status log_activity(db::Connection& conn, const std::optional<std::string>& wedding_id,
                                   const std::optional<std::string>& delivery_id, std::string_view event_type,

@@ -12,20 +12,11 @@
 #include "core/clock.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
+#include "records/stored_rows.hpp"
 
 namespace velmora::audit {
 
-struct AuditEntry {
-  std::string id;
-  std::string actor;
-  std::string action;
-  std::optional<std::string> wedding_id;
-  std::optional<std::string> resource_id;
-  std::string details;
-  std::string created_at;
-  std::optional<std::string> wedding_label;
-  bool operator==(const AuditEntry&) const = default;
-};
+using records::AuditEntry;
 
 // Appends one entry by the actor "photographer".
 [[nodiscard]] Status log_audit(db::Connection& conn, std::string_view action,
