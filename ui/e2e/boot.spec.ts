@@ -6,7 +6,7 @@ const core = useCore();
 test('a page whose script never loads says so after ten seconds', async ({ page }) => {
   await page.clock.install();
   await page.route('**/assets/index.js', (route) => route.abort());
-  await page.goto(core.url + '/');
+  await page.goto(core.page());
   await expect(page.locator('#boot')).toContainText('Açılıyor…');
   await page.clock.runFor(10_000);
   await expect(page.locator('#boot')).toContainText('Arayüz yüklenemedi');
@@ -14,7 +14,7 @@ test('a page whose script never loads says so after ten seconds', async ({ page 
 
 test('an error in a handler replaces the application, as text', async ({ page }) => {
   await skipOnboarding(core);
-  await page.goto(core.url + '/');
+  await page.goto(core.page());
   await expect(page.getByRole('heading', { name: 'Dashboard' })).toBeVisible();
   await page.evaluate(() => setTimeout(() => {
     throw new Error('<i>bozuk</i> düğme');
@@ -26,7 +26,7 @@ test('an error in a handler replaces the application, as text', async ({ page })
 
 test('the sidebar leads to every page and lights the current one', async ({ page }) => {
   await skipOnboarding(core);
-  await page.goto(core.url + '/');
+  await page.goto(core.page());
   const nav = page.locator('.sidebar');
   await expect(nav.locator('.nav-active')).toHaveText('Dashboard');
   for (const [entry, path] of [['Mesajlar', '/messages'], ['Asistan', '/assistant'], ['Raporlar', '/reports'],
@@ -36,7 +36,7 @@ test('the sidebar leads to every page and lights the current one', async ({ page
     await expect(page.getByText('Hazırlanıyor')).toBeVisible();
     await expect(nav.locator('.nav-active')).toHaveText(entry);
   }
-  await page.goto(core.url + '/#/weddings/abc');
+  await page.goto(core.page('#/weddings/abc'));
   await expect(nav.locator('.nav-active')).toHaveText('Düğünler');
   await expect(page.getByText('v0.1.16 — Yerel depolama')).toBeVisible();
   await expect(page.locator('.user-name')).toHaveText('Velmora Kullanıcı');
