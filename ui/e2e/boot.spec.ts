@@ -44,3 +44,34 @@ test('the sidebar leads to every page and lights the current one', async ({ page
   await page.getByRole('menuitem', { name: 'Geri bildirim' }).click();
   await expect(page.getByRole('dialog', { name: 'Geri bildirim' })).toBeVisible();
 });
+
+test('a late "onboarding complete" replaces the wizard shown after four seconds', async ({ page }) => {
+  await skipOnboarding(core);
+  await page.clock.install();
+  let release: () => void = () => {};
+  const held = new Promise<void>((r) => (release = r));
+  await page.route('**/ipc/is_onboarding_complete', async (route) => {
+    await held;
+    await route.continue();
+  });
+  await page.goto(core.page());
+  await expect(page.getByText('Yükleniyor…')).toBeVisible();
+  await page.clock.runFor(3900);
+  await expect(page.getByText('Yükleniyor…')).toBeVisible();
+  await page.clock.runFor(100);
+  await expect(page.getByRole('heading', { name: 'Kurulum' })).toBeVisible();
+  release();
+  await expect(page.getByRole('heading', { name: 'Dashboard' })).toBeVisible();
+});
+
+test('failing settings at start leave the light theme, the wedding words and the default name', async ({ page }) => {
+  await skipOnboarding(core);
+  await page.route('**/ipc/get_settings', (route) =>
+    route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ reject: 'Ayarlar okunamadı' }) }));
+  await page.goto(core.page('#/weddings'));
+  await expect(page.getByRole('heading', { name: 'Düğünler' })).toBeVisible();
+  await expect(page.locator('.user-name')).toHaveText('Velmora Kullanıcı');
+  await expect(page.locator('.tagline')).toHaveText('Fotoğraf Teslimat');
+  await expect(page.locator('html')).not.toHaveClass(/dark/);
+  await expect(page.locator('.toast')).toHaveCount(0);
+});

@@ -112,6 +112,22 @@ test('deleting a conversation can be undone, and otherwise runs after six second
   await expect(boxes).toHaveCount(2);
 });
 
+test('leaving the page drops a pending deletion', async ({ page }) => {
+  await page.clock.install();
+  await page.goto(core.page());
+  const boxes = page.getByTestId('session-box');
+  await expect(boxes).toHaveCount(2);
+  await boxes.nth(0).getByRole('button', { name: 'Konuşmayı sil', exact: true }).click();
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Sil' }).click();
+  await expect(boxes).toHaveCount(1);
+  await page.clock.runFor(3000);
+  await page.locator('.sidebar').getByRole('link', { name: 'Düğünler' }).click();
+  await page.clock.runFor(10_000);
+  await page.locator('.sidebar').getByRole('link', { name: 'Dashboard' }).click();
+  await expect(boxes).toHaveCount(2);
+  expect((await core.call<unknown[]>('list_sessions')).length).toBe(2);
+});
+
 test('the dark theme follows the stored setting', async ({ page }) => {
   const settings = await core.call<Record<string, unknown>>('get_settings');
   await core.call('save_settings', { settings: { ...settings, dark_mode: true } });
