@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/call.hpp"
 #include "commands/command_request.hpp"
 #include "commands/runtime.hpp"
 #include "core/app_state.hpp"
@@ -17,17 +18,15 @@ namespace velmora::commands {
 
 class CommandDispatcher {
  public:
-  // `state` is the registered shared state (none: every row that needs it is rejected).
-  CommandDispatcher(std::shared_ptr<Runtime> runtime, std::optional<AppState> state,
-                    AppHandle app);
+  // Without `env.state` every row that needs the shared state is rejected.
+  explicit CommandDispatcher(CommandEnv env);
 
   // True when the name is a command: the request now belongs to it and will be answered
   // exactly once, later, from a runtime thread. False (and no answer) otherwise.
   bool dispatch(CommandRequest request) const;
 
  private:
-  struct Shared;
-  std::shared_ptr<const Shared> shared_;
+  std::shared_ptr<const CommandEnv> env_;
 };
 
 // The invoke handler of the hosts: `reply` receives {"resolve":VALUE} or {"reject":VALUE}.
