@@ -4,10 +4,12 @@
 #include <array>
 
 #include "commands/app_commands.hpp"
+#include "commands/connection_commands.hpp"
 #include "commands/dashboard.hpp"
 #include "commands/log_commands.hpp"
 #include "commands/profile_commands.hpp"
 #include "commands/session_commands.hpp"
+#include "commands/settings_commands.hpp"
 #include "commands/wedding_commands.hpp"
 
 namespace velmora::commands {
@@ -123,8 +125,8 @@ constexpr std::array<CommandRow, 78> rows{{
   {"open_assistant_export_cmd",      no_state,  {text("path")},                             record("OpenReportResult"),   sync(pending)},
 
   // Settings, onboarding, profile and connections
-  {"get_settings",                   state,     {},                                         record("AppSettings"),        sync(pending)},
-  {"save_settings",                  state_and_app, {app_settings("settings")},            record("SaveSettingsResult"), sync(pending)},
+  {"get_settings",                   state,     {},                                         record("AppSettings"),        sync(get_settings)},
+  {"save_settings",                  state_and_app, {app_settings("settings")},            record("SaveSettingsResult"), sync(save_settings)},
   {"test_smtp",                      state,     {},                                         text_result,                  sync(pending)},
   {"test_imap",                      state,     {},                                         text_result,                  sync(pending)},
   {"test_ai",                        state,     {},                                         text_result,                  sync(pending)},
@@ -133,8 +135,8 @@ constexpr std::array<CommandRow, 78> rows{{
   {"reset_onboarding",               state,     {},                                         none,                         sync(reset_onboarding)},
   {"set_profile_image",              state,     {text("sourcePath")},                       text_result,                  sync(set_profile_image)},
   {"clear_profile_image",            state,     {},                                         none,                         sync(clear_profile_image)},
-  {"get_whatsapp_status",            state,     {},                                         record("WhatsAppStatus"),     sync(pending)},
-  {"configure_whatsapp",             state,     {text("phoneId"), text("token"), text("relayUrl"), text("relayApiKey")}, record("WhatsAppStatus"), sync(pending)},
+  {"get_whatsapp_status",            state,     {},                                         record("WhatsAppStatus"),     sync(get_whatsapp_status)},
+  {"configure_whatsapp",             state,     {text("phoneId"), text("token"), text("relayUrl"), text("relayApiKey")}, record("WhatsAppStatus"), sync(configure_whatsapp)},
   {"test_whatsapp_relay",            state,     {},                                         text_result,                  sync(pending)},
 
   // Public tunnel
