@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/turkish.hpp"
 #include "text/unicode.hpp"
 
 namespace velmora::tunnel {
@@ -53,7 +54,7 @@ bool looks_like_block_page(std::string_view body) {
   static constexpr std::string_view kMarkers[] = {
       "5651 sayılı", "erişim engel", "erişime engel", "koruma tedbiri", "ihbarweb", "btk.gov.tr",
   };
-  const std::string lower = text::to_lower(body);
+  const std::string lower = text::lowercase_turkish(body);
   return std::any_of(std::begin(kMarkers), std::end(kMarkers),
                      [&](std::string_view marker) { return lower.find(marker) != std::string::npos; });
 }

@@ -1,4 +1,9 @@
 // The program as a user starts it: `velmora --headless` on a temporary data folder.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -22,6 +27,20 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPortLine = R"(İndirme sunucusu dinliyor: port (\d+))";
 constexpr std::string_view kKnownSecret = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+// Whether a new server could listen on `port` now, as our download server would bind it.
+bool can_listen_on(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                  ::listen(fd, 1) == 0;
+  ::close(fd);
+  return ok;
+}
 
 class Startup : public testing::Test {
  protected:
@@ -90,8 +109,7 @@ TEST_F(Startup, HealthProofSecretAndSigterm) {
   program->signal(SIGTERM);
   EXPECT_EQ(program->wait(2s), 0) << program->stderr_text();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
-  httplib::Server again;
-  EXPECT_TRUE(again.bind_to_port("0.0.0.0", port)) << "the port stays taken after the end";
+  EXPECT_TRUE(can_listen_on(port)) << "the port stays taken after the end";
 
   auto second = start();
   ASSERT_GT(port_of(*second), 0);

@@ -38,7 +38,6 @@ class HealthPeer {
     port_ = server_.bind_to_any_port(host_);
     if (port_ <= 0) throw std::runtime_error("the health peer could not bind " + host_);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    server_.wait_until_ready();
   }
   ~HealthPeer() {
     server_.stop();
