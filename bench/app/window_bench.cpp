@@ -2,8 +2,6 @@
 // `velmora` to its window being shown, and what it keeps resident once the page has
 // loaded and the program idles (the program itself and the web view's helper processes).
 // Headless, for comparison, without any window.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <stdlib.h>
@@ -19,6 +17,10 @@
 #include <thread>
 
 #include "platform/process.hpp"
+
+// Xlib last: it defines macros (Status, None) that clash with our names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
