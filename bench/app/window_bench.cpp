@@ -113,7 +113,11 @@ bool window_shown(Display* x) {
   return found;
 }
 
+// Windows come and go while they are looked at; such a miss is no failure.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 bool wait_for_window(Display* x, std::chrono::seconds timeout) {
+  XSetErrorHandler(ignore_x_error);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (window_shown(x)) return true;
