@@ -126,16 +126,18 @@ bool wait_for_window(Display* x, std::chrono::seconds timeout) {
   return false;
 }
 
-long resident_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+// "Rss:" (all resident pages, shared libraries included) or "Pss:" (shared pages divided
+// among the processes that map them) of one process, in KiB.
+long resident_kib(pid_t pid, std::string_view field) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);)
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
   return 0;
 }
 
-// The resident memory of `pid` and of every process below it.
-long tree_resident_kib(pid_t pid) {
-  long total = resident_kib(pid);
+// The same for `pid` and every process below it (the web view's helpers).
+long tree_resident_kib(pid_t pid, std::string_view field) {
+  long total = resident_kib(pid, field);
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -146,7 +148,7 @@ long tree_resident_kib(pid_t pid) {
     int parent = 0;
     char state = 0;
     if (std::sscanf(text.c_str() + close + 2, "%c %d", &state, &parent) == 2 && parent == pid)
-      total += tree_resident_kib(std::stoi(name));
+      total += tree_resident_kib(std::stoi(name), field);
   }
   return total;
 }
@@ -173,8 +175,11 @@ void BM_IdleResidentWithPage(benchmark::State& state) {
     Velmora program({"--download-port", "0"}, display);
     if (!wait_for_window(x, 10s)) return state.SkipWithError("no window within 10 s");
     std::this_thread::sleep_for(5s);  // the page loads, the start-up threads settle
-    state.counters["program_MiB"] = resident_kib(program.process->pid()) / 1024.0;
-    state.counters["with_web_view_MiB"] = tree_resident_kib(program.process->pid()) / 1024.0;
+    const pid_t pid = program.process->pid();
+    state.counters["rss_MiB"] = resident_kib(pid, "Rss:") / 1024.0;
+    state.counters["pss_MiB"] = resident_kib(pid, "Pss:") / 1024.0;
+    state.counters["rss_with_web_view_MiB"] = tree_resident_kib(pid, "Rss:") / 1024.0;
+    state.counters["pss_with_web_view_MiB"] = tree_resident_kib(pid, "Pss:") / 1024.0;
     state.SetIterationTime(1);
   }
   XCloseDisplay(x);
@@ -185,7 +190,8 @@ void BM_IdleResidentHeadless(benchmark::State& state) {
   for (auto _ : state) {
     Velmora program({"--headless", "--download-port", "0"}, "");
     std::this_thread::sleep_for(3s);
-    state.counters["program_MiB"] = resident_kib(program.process->pid()) / 1024.0;
+    state.counters["rss_MiB"] = resident_kib(program.process->pid(), "Rss:") / 1024.0;
+    state.counters["pss_MiB"] = resident_kib(program.process->pid(), "Pss:") / 1024.0;
     state.SetIterationTime(1);
   }
 }
