@@ -18,11 +18,11 @@ struct AppSettings {
   std::uint16_t imap_port = 993;
   std::string imap_user;
   std::string imap_password;
-  std::string ai_provider;
+  std::string ai_provider = "gemini";
   std::string gemini_api_key;
   std::string groq_api_key;
   std::string openai_api_key;
-  std::string openai_model;
+  std::string openai_model = "gemini-2.5-flash";
   std::string photographer_name;
   std::string photographer_email;
   std::string profile_image_path;

@@ -1,0 +1,88 @@
+#include "commands/dispatcher.hpp"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "commands/command_table.hpp"
+
+namespace velmora::commands {
+
+namespace {
+
+std::string state_missing(std::string_view command) {
+  return fmt::format(
+      "state not registered for field `state` on command `{}`: register AppState at start-up",
+      command);
+}
+
+// Step 1 of every command: the parameters in row order; the first failure is the answer.
+Result<std::vector<std::pair<std::string_view, ArgValue>>> decode_params(
+    const CommandRow& row, const Arguments& args) {
+  std::vector<std::pair<std::string_view, ArgValue>> values;
+  values.reserve(row.params.size());
+  for (const Param& param : row.params) {
+    auto value = decode_param(row.name, param, args);
+    if (!value) return std::unexpected(std::move(value.error()));
+    values.emplace_back(param.key, std::move(*value));
+  }
+  return values;
+}
+
+template <class F>
+auto guarded(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  } catch (...) {
+    return fail("Beklenmeyen hata");
+  }
+}
+
+}  // namespace
+
+CommandDispatcher::CommandDispatcher(CommandEnv env)
+    : env_(std::make_shared<const CommandEnv>(std::move(env))) {}
+
+bool CommandDispatcher::dispatch(CommandRequest request) const {
+  const CommandRow* row = find_command(request.name);
+  if (row == nullptr) return false;
+  auto task = [env = env_, row, request = std::move(request)] {
+    const CommandReply& reply = request.reply;
+    if (row->takes_state() && !env->state) return reply.reject(state_missing(row->name));
+    auto params = decode_params(*row, request.args);
+    if (!params) return reply.reject(params.error().message);
+    const Call call(row->name, *env, std::move(*params));
+    if (row->mode() == Mode::sync) {
+      auto result = guarded([&] { return row->body.sync(call); });
+      return result ? reply.resolve(*result) : reply.reject(result.error().message);
+    }
+    auto hand_off = guarded([&] { return row->body.async(call); });
+    if (!hand_off) return reply.reject(hand_off.error().message);
+    env->runtime->hand_off(
+        row->body.prefix, std::move(hand_off->job),
+        [reply, after = std::move(hand_off->after_success)](JobResult outcome) {
+          if (!outcome) return reply.reject(outcome.error().message);
+          if (after) after();
+          reply.resolve(*outcome);
+        });
+  };
+  env_->runtime->workers().submit(std::move(task));
+  return true;
+}
+
+InvokeHandler make_invoke_handler(CommandDispatcher dispatcher) {
+  return [dispatcher = std::move(dispatcher)](
+             std::string name, std::string args_json,
+             std::function<void(std::string answer_json)> reply) {
+    CommandReply answer(name, std::move(reply));
+    CommandRequest request{name, parse_arguments(args_json), answer};
+    if (!dispatcher.dispatch(std::move(request)))
+      answer.reject(fmt::format("Command {} not found", name));
+  };
+}
+
+}  // namespace velmora::commands

@@ -1,0 +1,14 @@
+// The log lists (audit and activity, newest first, with their default limits) and the
+// installation query.
+#pragma once
+
+#include <string>
+
+#include "commands/call.hpp"
+#include "core/result.hpp"
+
+namespace velmora::commands {
+
+[[nodiscard]] Result<std::string> get_install_context(const Call& call);
+
+}  // namespace velmora::commands

@@ -1,0 +1,19 @@
+// Public base addresses: the normal form in which the download server's public address
+// is stored and joined with link paths.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// The public base address in its normal form. The text is trimmed of white space and of
+// trailing "/"; an empty result stays empty. When the rest is a URL with a host (the
+// WHATWG URL rules), the result is "<scheme>://<host>" with ":<port>" when the URL names
+// a port other than its scheme's default; scheme and host are lower-cased (IDNA for
+// non-ASCII names), user info, path, query and fragment are dropped. Anything else
+// ("host:port" without a scheme, say) stays text: it is cut before the first
+// "/download/" and trailing "/" are dropped again.
+[[nodiscard]] std::string normalize_public_base_url(std::string_view text);
+
+}  // namespace velmora

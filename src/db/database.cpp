@@ -1,0 +1,51 @@
+#include "db/database.hpp"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::db {
+namespace {
+
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+
+constexpr const char* kPragmas = R"(PRAGMA foreign_keys = ON;
+        PRAGMA journal_mode = WAL;
+        PRAGMA busy_timeout = 5000;)";
+
+// The database holds passwords and customer data: only its owner may read it. A missing
+// file is created 0600 before SQLite opens it, so that SQLite gives its -wal and -shm
+// files the same mode; files left by an older version are tightened.
+void make_private(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
+}
+
+void tighten_companions(const std::string& path) {
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const std::string companion = path + suffix;
+    struct stat st{};
+    if (::stat(companion.c_str(), &st) == 0 && (st.st_mode & 0777) != 0600)
+      ::chmod(companion.c_str(), 0600);
+  }
+}
+
+}  // namespace
+
+Result<Connection> open_database(const std::filesystem::path& path) {
+  const std::string file = path.string();
+  if (file.find('\0') == std::string::npos) make_private(file);
+  auto conn = Connection::open(file, kOpenFlags);
+  if (!conn) return fail("Failed to open SQLite database: " + conn.error().message);
+  if (auto ok = conn->execute_batch(kPragmas); !ok) return std::unexpected(ok.error());
+  tighten_companions(file);
+  if (auto ok = create_schema(*conn); !ok) return std::unexpected(ok.error());
+  return conn;
+}
+
+}  // namespace velmora::db

@@ -1,0 +1,196 @@
+#include <string_view>
+
+#include "db/database.hpp"
+
+namespace velmora::db {
+namespace {
+
+constexpr std::string_view kCreationBatch1 = R"(
+    CREATE TABLE IF NOT EXISTS weddings (
+        id TEXT PRIMARY KEY,
+        date TEXT NOT NULL,
+        time TEXT,
+        venue TEXT NOT NULL,
+        bride_name TEXT,
+        groom_name TEXT,
+        email_primary TEXT NOT NULL,
+        phone_primary TEXT NOT NULL,
+        email_secondary TEXT,
+        phone_secondary TEXT,
+        status TEXT DEFAULT 'pending',
+        created_at TEXT,
+        updated_at TEXT
+    );
+
+    CREATE TABLE IF NOT EXISTS wedding_folders (
+        id TEXT PRIMARY KEY,
+        wedding_id TEXT NOT NULL REFERENCES weddings(id) ON DELETE CASCADE,
+        path TEXT NOT NULL,
+        label TEXT,
+        last_scan TEXT,
+        accessible INTEGER DEFAULT 1
+    );
+
+    CREATE TABLE IF NOT EXISTS file_index (
+        id TEXT PRIMARY KEY,
+        wedding_id TEXT NOT NULL REFERENCES weddings(id) ON DELETE CASCADE,
+        full_path TEXT NOT NULL UNIQUE,
+        filename TEXT,
+        extension TEXT,
+        size_bytes INTEGER,
+        file_type TEXT,
+        indexed_at TEXT
+    );
+
+    CREATE TABLE IF NOT EXISTS message_sessions (
+        id TEXT PRIMARY KEY,
+        channel TEXT NOT NULL,
+        sender_id TEXT NOT NULL,
+        wedding_id TEXT REFERENCES weddings(id),
+        state TEXT DEFAULT 'IDLE',
+        otp_hash TEXT,
+        otp_expires TEXT,
+        attempt_count INTEGER DEFAULT 0,
+        blocked_until TEXT,
+        created_at TEXT,
+        updated_at TEXT
+    );
+
+    CREATE TABLE IF NOT EXISTS messages (
+        id TEXT PRIMARY KEY,
+        session_id TEXT NOT NULL REFERENCES message_sessions(id) ON DELETE CASCADE,
+        direction TEXT NOT NULL,
+        content TEXT,
+        created_at TEXT
+    );
+
+    CREATE TABLE IF NOT EXISTS deliveries (
+        id TEXT PRIMARY KEY,
+        wedding_id TEXT NOT NULL REFERENCES weddings(id),
+        session_id TEXT,
+        channel TEXT,
+        file_count INTEGER,
+        zip_size INTEGER,
+        zip_path TEXT,
+        link_url TEXT,
+        status TEXT DEFAULT 'queued',
+        error_msg TEXT,
+        created_at TEXT,
+        completed_at TEXT
+    );
+
+    CREATE TABLE IF NOT EXISTS watched_roots (
+        id TEXT PRIMARY KEY,
+        path TEXT NOT NULL UNIQUE,
+        added_at TEXT
+    );
+
+    CREATE TABLE IF NOT EXISTS settings (
+        key TEXT PRIMARY KEY,
+        value TEXT NOT NULL
+    );
+
+    CREATE INDEX IF NOT EXISTS idx_weddings_date ON weddings(date);
+    CREATE INDEX IF NOT EXISTS idx_weddings_venue ON weddings(venue);
+    CREATE INDEX IF NOT EXISTS idx_file_index_wedding ON file_index(wedding_id);
+    CREATE INDEX IF NOT EXISTS idx_message_sessions_sender ON message_sessions(sender_id);
+    CREATE INDEX IF NOT EXISTS idx_deliveries_wedding ON deliveries(wedding_id);
+
+    CREATE TABLE IF NOT EXISTS processed_mail_ids (
+        message_id TEXT PRIMARY KEY,
+        processed_at TEXT
+    );
+)";
+
+constexpr std::string_view kMigrations1[] = {
+    "ALTER TABLE deliveries ADD COLUMN download_filename TEXT",
+    "ALTER TABLE weddings ADD COLUMN hall TEXT",
+    "ALTER TABLE deliveries ADD COLUMN downloaded_at TEXT",
+    "ALTER TABLE deliveries ADD COLUMN download_count INTEGER DEFAULT 0",
+    "ALTER TABLE deliveries ADD COLUMN link_expires_at TEXT",
+    "ALTER TABLE deliveries ADD COLUMN reminder_sent_at TEXT",
+};
+
+constexpr std::string_view kCreationBatch2 = R"(
+    CREATE TABLE IF NOT EXISTS activity_log (
+        id TEXT PRIMARY KEY,
+        wedding_id TEXT REFERENCES weddings(id) ON DELETE SET NULL,
+        delivery_id TEXT,
+        event_type TEXT NOT NULL,
+        message TEXT NOT NULL,
+        created_at TEXT NOT NULL
+    );
+    CREATE INDEX IF NOT EXISTS idx_activity_log_created ON activity_log(created_at DESC);
+
+    CREATE TABLE IF NOT EXISTS audit_log (
+        id TEXT PRIMARY KEY,
+        actor TEXT NOT NULL DEFAULT 'photographer',
+        action TEXT NOT NULL,
+        wedding_id TEXT,
+        resource_id TEXT,
+        details TEXT NOT NULL,
+        created_at TEXT NOT NULL
+    );
+    CREATE INDEX IF NOT EXISTS idx_audit_log_created ON audit_log(created_at DESC);
+
+    CREATE TABLE IF NOT EXISTS assistant_messages (
+        id TEXT PRIMARY KEY,
+        role TEXT NOT NULL,
+        content TEXT NOT NULL,
+        created_at TEXT NOT NULL
+    );
+    CREATE INDEX IF NOT EXISTS idx_assistant_messages_created ON assistant_messages(created_at);
+
+    CREATE TABLE IF NOT EXISTS assistant_memory (
+        id TEXT PRIMARY KEY,
+        question TEXT NOT NULL,
+        answer TEXT NOT NULL,
+        keywords TEXT NOT NULL,
+        created_at TEXT NOT NULL
+    );
+    CREATE INDEX IF NOT EXISTS idx_assistant_memory_created ON assistant_memory(created_at DESC);
+
+    CREATE TABLE IF NOT EXISTS assistant_threads (
+        id TEXT PRIMARY KEY,
+        title TEXT NOT NULL,
+        created_at TEXT NOT NULL,
+        updated_at TEXT NOT NULL
+    );
+    CREATE INDEX IF NOT EXISTS idx_assistant_threads_updated ON assistant_threads(updated_at DESC);
+)";
+
+constexpr std::string_view kMigrations2[] = {
+    "ALTER TABLE assistant_messages ADD COLUMN thread_id TEXT",
+    "ALTER TABLE deliveries ADD COLUMN selected_file_ids TEXT",
+    "ALTER TABLE deliveries ADD COLUMN email_sent_at TEXT",
+    "ALTER TABLE deliveries ADD COLUMN email_error TEXT",
+    "ALTER TABLE deliveries ADD COLUMN packaging TEXT DEFAULT 'zip'",
+};
+
+// Lookups by the foreign keys that deleting a wedding or a session follows; without them
+// each such delete scans the whole child table.
+constexpr std::string_view kForeignKeyIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_wedding_folders_wedding ON wedding_folders(wedding_id)",
+    "CREATE INDEX IF NOT EXISTS idx_message_sessions_wedding ON message_sessions(wedding_id)",
+    "CREATE INDEX IF NOT EXISTS idx_messages_session ON messages(session_id)",
+    "CREATE INDEX IF NOT EXISTS idx_activity_log_wedding ON activity_log(wedding_id)",
+};
+
+// Statements whose failure is expected (a column that is already there) and ignored.
+template <std::size_t N>
+void run_ignoring_failures(Connection& conn, const std::string_view (&statements)[N]) {
+  for (std::string_view sql : statements) (void)conn.execute_batch(sql);
+}
+
+}  // namespace
+
+Status create_schema(Connection& conn) {
+  if (auto ok = conn.execute_batch(kCreationBatch1); !ok) return ok;
+  run_ignoring_failures(conn, kMigrations1);
+  if (auto ok = conn.execute_batch(kCreationBatch2); !ok) return ok;
+  run_ignoring_failures(conn, kMigrations2);
+  run_ignoring_failures(conn, kForeignKeyIndexes);
+  return {};
+}
+
+}  // namespace velmora::db
