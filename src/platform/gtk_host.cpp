@@ -232,7 +232,7 @@ void GtkHost::Impl::request_exit(int code) {
 
 void GtkHost::Impl::build_window() {
   const WindowConfig& config = options.window;
-  fs::path storage = options.data_dir / "webview";
+  fs::path storage = private_folder(options.data_dir / "webview");
   std::string data_dir = private_folder(storage / "data").string();
   std::string cache_dir = private_folder(storage / "cache").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
@@ -252,6 +252,9 @@ void GtkHost::Impl::build_window() {
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
       "allow-modal-dialogs", FALSE, "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  // A form-and-list page gains nothing from GPU compositing, which costs a hundred
+  // megabytes of memory and, with some drivers, an empty window.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                       "user-content-manager", content, "settings", settings,

@@ -42,6 +42,9 @@ class HttpBridge {
   [[nodiscard]] const std::string& token() const;
   // The page's address with the token: http://127.0.0.1:PORT/?token=TOKEN
   [[nodiscard]] std::string url() const;
+  // The line `velmora --http-bridge` prints on stdout (docs/bridge.md):
+  // "velmora http-bridge http://127.0.0.1:PORT/?token=TOKEN"
+  [[nodiscard]] std::string announcement() const { return "velmora http-bridge " + url(); }
 
   // Sends an event to every open event stream; from any thread.
   void emit(std::string_view event, std::string payload_json);

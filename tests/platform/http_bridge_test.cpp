@@ -77,6 +77,7 @@ TEST_F(HttpBridgeTest, RefusesRequestsWithoutTheTokenOrWithAForeignHostOrOrigin)
   EXPECT_EQ(bridge->token().size(), 64u);
   EXPECT_EQ(bridge->url(), "http://127.0.0.1:" + std::to_string(bridge->port()) + "/?token=" +
                                bridge->token());
+  EXPECT_EQ(bridge->announcement(), "velmora http-bridge " + bridge->url());
 
   struct Case {
     const char* what;
