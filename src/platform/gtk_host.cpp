@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -208,6 +209,28 @@ gboolean on_unix_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// The window icon: the front end's product mark, at 32 x 32.
+GdkPixbuf* window_icon(const AssetTable& assets) {
+  for (const Asset& asset : assets.files()) {
+    if (asset.path.find("velmora-mark") == std::string_view::npos || !asset.mime.starts_with("image/"))
+      continue;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    gdk_pixbuf_loader_set_size(loader, 32, 32);
+    GdkPixbuf* icon = nullptr;
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(asset.data.data()),
+                                asset.data.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      icon = gdk_pixbuf_loader_get_pixbuf(loader);
+      if (icon) g_object_ref(icon);
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+    return icon;
+  }
+  return nullptr;
+}
+
 fs::path private_folder(const fs::path& path) {
   std::error_code error;
   fs::create_directories(path, error);
@@ -232,11 +255,16 @@ void GtkHost::Impl::request_exit(int code) {
 
 void GtkHost::Impl::build_window() {
   const WindowConfig& config = options.window;
-  fs::path storage = private_folder(options.data_dir / "webview");
-  std::string data_dir = private_folder(storage / "data").string();
-  std::string cache_dir = private_folder(storage / "cache").string();
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = nullptr;
+  if (options.data_dir.empty()) {
+    manager = webkit_website_data_manager_new_ephemeral();
+  } else {
+    fs::path storage = private_folder(options.data_dir / "webview");
+    std::string data_dir = private_folder(storage / "data").string();
+    std::string cache_dir = private_folder(storage / "cache").string();
+    manager = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                              "base-cache-directory", cache_dir.c_str(), nullptr);
+  }
   context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -281,6 +309,10 @@ void GtkHost::Impl::build_window() {
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
+  if (GdkPixbuf* icon = window_icon(*assets())) {
+    gtk_window_set_icon(GTK_WINDOW(window), icon);
+    g_object_unref(icon);
+  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
@@ -292,8 +324,11 @@ void GtkHost::Impl::build_window() {
 }
 
 Result<std::unique_ptr<GtkHost>> GtkHost::create(HostOptions options) {
-  g_set_prgname(options.window.application_id.c_str());
-  g_set_application_name(options.window.title.c_str());
+  static std::once_flag named;
+  std::call_once(named, [&] {
+    g_set_prgname(options.window.application_id.c_str());  // the X class and Wayland app id
+    g_set_application_name(options.window.title.c_str());
+  });
   if (!gtk_init_check(nullptr, nullptr))
     return fail("Pencere açılamadı: görüntü sunucusuna bağlanılamadı (DISPLAY)");
   auto impl = std::make_shared<Impl>();

@@ -51,9 +51,11 @@ struct HostOptions {
   Invoke invoke;
   std::function<void(RunEvent)> on_run_event;
   WindowConfig window;
-  // The program's data folder; the web view keeps its storage in "webview" inside it.
+  // The program's data folder; the web view keeps its storage (the page's local storage
+  // above all) in "webview" inside it. Empty: nothing is kept after the window closes.
   std::filesystem::path data_dir;
-  // Folders whose files the local-file scheme serves.
+  // Folders whose files the local-file scheme serves; called for each request, off the
+  // main loop and from several threads at a time.
   FolderSource file_roots;
   // Folders in which the page may open and reveal files (opener_folders()).
   std::vector<std::filesystem::path> opener_folders;

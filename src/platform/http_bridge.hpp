@@ -26,7 +26,7 @@ namespace velmora::platform {
 struct HttpBridgeOptions {
   int port = 0;  // 0: a free port chosen by the system
   Invoke invoke;
-  FolderSource file_roots;
+  FolderSource file_roots;  // called for each /file request, from several threads at a time
   std::vector<std::filesystem::path> opener_folders;
   const AssetTable* assets = nullptr;  // default: the embedded front end
 };

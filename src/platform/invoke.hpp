@@ -2,7 +2,10 @@
 // the core, and the answer objects of docs/bridge.md.
 //
 // A host calls `Invoke` with the command's name and its arguments as JSON text and never
-// waits for it: the core answers through `Reply`, exactly once, from any thread. The
+// waits for it: the core answers through `Reply`, exactly once, from any thread. `Invoke`
+// must return at once (the window calls it on its main loop, so the work belongs on
+// another thread), and may be called from several threads at a time (the HTTP bridge
+// calls it from its request threads). The
 // answer is the whole answer object as compact JSON text, {"resolve":VALUE} or
 // {"reject":VALUE}; the host passes it to the page unchanged. Calls whose names begin with
 // "host:" never reach `Invoke`: the host answers them itself (host_calls.hpp).

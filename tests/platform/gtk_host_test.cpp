@@ -11,11 +11,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "platform/gtk_support.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/x_server.hpp"
 
@@ -90,17 +92,25 @@ Invoke fake_core(CallLog& log) {
   };
 }
 
-// The window test's surroundings: an X server and a private home for WebKit.
+// The window test's surroundings: an X server and a private home for WebKit. The server
+// lives as long as the test program: GTK keeps its first display until the end.
 class WindowTest : public ::testing::Test {
  protected:
+  static testing::XServer& server() {
+    static auto* server = new testing::XServer("1400x900x24");
+    return *server;
+  }
+  static void TearDownTestSuite() { delete &server(); }
+
   void SetUp() override {
-    if (!server.ok()) GTEST_SKIP() << "no X server for the window test: " << server.problem();
-    ::setenv("DISPLAY", server.display().c_str(), 1);
+    if (!server().ok()) GTEST_SKIP() << "no X server for the window test: " << server().problem();
+    ::setenv("DISPLAY", server().display().c_str(), 1);
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);  // the file chooser keeps its settings here
   }
 
   // The whole screen as a PNG in the build folder (ImageMagick's import).
@@ -112,7 +122,6 @@ class WindowTest : public ::testing::Test {
     if (code == 0) std::printf("screenshot: %s\n", file.c_str());
   }
 
-  testing::XServer server{"1400x900x24"};
   testing::TempDir home;
 };
 
@@ -199,6 +208,28 @@ TEST_F(WindowTest, ShowsTheEmbeddedFrontEnd) {
             fs::perms::none);
 }
 
+// Waits up to ten seconds for a shown top-level window that `handle` takes (on the main
+// loop) and tells whether it came.
+bool answer_dialog(std::function<bool(GtkWindow*)> handle) {
+  auto deadline = Clock::now() + 10s;
+  while (Clock::now() < deadline) {
+    std::promise<bool> done;
+    gtk::on_main([&] {
+      bool taken = false;
+      GList* windows = gtk_window_list_toplevels();
+      for (GList* item = windows; item && !taken; item = item->next) {
+        auto* window = GTK_WINDOW(item->data);
+        taken = gtk_widget_get_mapped(GTK_WIDGET(window)) && handle(window);
+      }
+      g_list_free(windows);
+      done.set_value(taken);
+    });
+    if (done.get_future().get()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
 // A page of the test's own that reports back through the bridge.
 constexpr std::string_view kTestPage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>test</title>
@@ -215,7 +246,12 @@ const loaded = (img, src) => new Promise((done) => {
   img.src = src;
 });
 window.__velmoraEvent = async (name, payload) => {
-  if (name === "test-navigate") {
+  if (name === "test-dialogs") {
+    const message = await call("host:dialog_message",
+      { text: "Silinsin mi?", title: "Onay", kind: "warning", buttons: { ok: "Sil", cancel: "Vazgeç" } });
+    const save = await call("host:dialog_save", { defaultPath: payload.save, filters: [{ name: "PDF", extensions: ["pdf"] }] });
+    call("test_dialogs", { message, save });
+  } else if (name === "test-navigate") {
     location.href = payload.url;
     setTimeout(() => call("test_alive", { href: location.href, target: payload.url }), 400);
   } else {
@@ -292,7 +328,9 @@ TEST_F(WindowTest, BridgesCallsEventsAndRefusesNavigation) {
   auto host = GtkHost::create(std::move(options));
   ASSERT_TRUE(host.has_value()) << host.error().message;
 
-  std::optional<json> loaded, event, alive_web, alive_file;
+  std::optional<json> loaded, event, alive_web, alive_file, dialogs;
+  fs::path save_to = home / "Raporlar/rapor.pdf";
+  fs::create_directories(save_to.parent_path());
   std::thread driver([&] {
     loaded = log.wait_for("test_loaded");
     if (loaded) {
@@ -302,6 +340,19 @@ TEST_F(WindowTest, BridgesCallsEventsAndRefusesNavigation) {
       alive_web = log.wait_for("test_alive", 10s);
       (*host)->emit("test-navigate", R"({"url":"file:///etc/passwd"})");
       alive_file = log.wait_for("test_alive", 10s, 2);
+      (*host)->emit("test-dialogs", json{{"save", save_to.string()}}.dump());
+      // Play the user: choose "Sil" in the message box, then accept the suggested file.
+      bool answered_message = answer_dialog([](GtkWindow* window) {
+        if (!GTK_IS_MESSAGE_DIALOG(window)) return false;
+        gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+        return true;
+      });
+      bool answered_save = answered_message && answer_dialog([](GtkWindow* window) {
+        if (!GTK_IS_FILE_CHOOSER_DIALOG(window)) return false;
+        gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_ACCEPT);
+        return true;
+      });
+      if (answered_save) dialogs = log.wait_for("test_dialogs", 10s);
       screenshot("gtk_host_bridge.png");
     }
     (*host)->exit(0);
@@ -329,6 +380,10 @@ TEST_F(WindowTest, BridgesCallsEventsAndRefusesNavigation) {
   ASSERT_TRUE(alive_file.has_value()) << "the page went away on a file navigation";
   EXPECT_EQ((*alive_file)["href"], "velmora://app/index.html");
   EXPECT_EQ(log.count("test_loaded"), 1u);
+
+  ASSERT_TRUE(dialogs.has_value()) << "the native dialogs did not answer";
+  EXPECT_EQ((*dialogs)["message"], json({{"resolve", "Sil"}}));
+  EXPECT_EQ((*dialogs)["save"], json({{"resolve", save_to.string()}}));
   EXPECT_EQ(opener->calls(),
             (std::vector<RecordingOpener::Call>{{"open_url", "https://example.com/yard%C4%B1m"}}));
 }
