@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "db/test_support.hpp"
+#include "mail/compositions.hpp"
 #include "mail/mailbox.hpp"
 #include "mail/message.hpp"
 #include "mail/smtp_error.hpp"
@@ -249,6 +250,42 @@ TEST_F(LiveSmtp, FailuresBecomeTheirSentences) {
   auto nowhere = send_email(smtp_settings(1), "a@example.test", "K", "M");
   ASSERT_FALSE(nowhere);
   EXPECT_TRUE(nowhere.error().message.starts_with("E-posta sunucusuna bağlanılamadı."));
+}
+
+TEST(Compositions, ReplyTextIsRewordedForEmail) {
+  EXPECT_EQ(reply_email_text("Kodu aşağıdaki alana girin. X Kodu aşağıdaki alana girin."),
+            "Doğrulama için e-postanızdaki bağlantıyı açın. X Doğrulama için e-postanızdaki "
+            "bağlantıyı açın.");
+  EXPECT_EQ(reply_email_text("Doğrulama kodunuzu bekliyorum.\nKodu girmek için bu bağlantıyı açın: u"),
+            "Doğrulama adımını tamamlamanız gerekiyor.\nDoğrulama sayfası: u");
+  EXPECT_EQ(reply_email_text("Lütfen kodu bu e-postayı yanıtlayarak gönderin."),
+            "Doğrulama kodu ve bağlantı kayıtlı e-posta adresinize gönderildi.");
+  EXPECT_EQ(reply_email_text("Merhaba"), "Merhaba");
+  records::AppSettings none;
+  EXPECT_EQ(send_test_email(none).error().message, "Gönderen adresi veya SMTP kullanıcısı gerekli");
+}
+
+TEST_F(LiveSmtp, DeliveryAndTestEmails) {
+  test::PeerProcess peer(test::smtp_peer_argv(pki(), mail_dir("compose")));
+  ASSERT_TRUE(peer.ready());
+  records::AppSettings settings = smtp_settings(peer.port("starttls"));
+  settings.smtp_from = "studio@example.test";
+  settings.photographer_name = "Foto Ayna";
+  settings.workspace_preset = "real_estate";
+  ASSERT_TRUE(send_delivery_email(settings, "musteri@example.test", "Ece — Daire 5", 12, 3,
+                                  "https://x.example/indir?t=abc&ngrok-skip-browser-warning=1"));
+  auto mail = only_message(mail_dir("compose"));
+  EXPECT_EQ(mail["subject"], "Ece — Daire 5 - İlan Dosyalarınız Hazır");
+  const std::string body = without_cr(mail["body"]);
+  EXPECT_NE(body.find("Ece — Daire 5 ilan kaydınıza ait dosyalarınız hazır.\n\n12 fotoğraf, 3 video"),
+            std::string::npos) << body;
+  EXPECT_NE(body.find("https://x.example/indir?t=abc&ngrok-skip-browser-warning=1"), std::string::npos);
+
+  auto confirmed = send_test_email(settings);
+  ASSERT_TRUE(confirmed) << confirmed.error().message;
+  EXPECT_EQ(*confirmed, "Test e-postası studio@example.test adresine gönderildi");
+  auto envelope = nlohmann::json::parse(std::ifstream(mail_dir("compose") / "0002.json"));
+  EXPECT_EQ(envelope["rcpt_tos"], nlohmann::json::array({"studio@example.test"}));
 }
 
 }  // namespace
