@@ -14,7 +14,6 @@
 #include "tunnel/tunnel_state.hpp"
 
 namespace velmora::platform { class HttpBridge; }
-namespace velmora::watcher { class WatchReceiver; }
 
 namespace velmora::app {
 
@@ -50,7 +49,7 @@ class AppShell {
 
 // The set-up hook, once the loop runs: the folder watcher (with the receiving end of the
 // watcher channel), the start-up import and the start-up maintenance thread.
-void setup_background_threads(const AppShell& shell, watcher::WatchReceiver receiver);
+void setup_background_threads(const AppShell& shell);
 
 // Exit-requested and exit: APP_RUNNING cleared, the tunnel told to stop and its program
 // ended, the download server stopped. Any other event is left alone; a second run finds
