@@ -208,23 +208,30 @@ TEST_F(WindowTest, ShowsTheEmbeddedFrontEnd) {
             fs::perms::none);
 }
 
-// Waits up to ten seconds for a shown top-level window that `handle` takes (on the main
-// loop) and tells whether it came.
-bool answer_dialog(std::function<bool(GtkWindow*)> handle) {
+// Plays the user on a dialog: finds the shown top-level window of `type` and sends it
+// `response` until it goes away (a file chooser may ignore an answer while it is still
+// loading its folder). False when no such window came and went within ten seconds.
+bool answer_dialog(GType type, int response) {
   auto deadline = Clock::now() + 10s;
+  bool answered = false;
   while (Clock::now() < deadline) {
-    std::promise<bool> done;
+    std::promise<bool> shown;
     gtk::on_main([&] {
-      bool taken = false;
+      bool found = false;
       GList* windows = gtk_window_list_toplevels();
-      for (GList* item = windows; item && !taken; item = item->next) {
-        auto* window = GTK_WINDOW(item->data);
-        taken = gtk_widget_get_mapped(GTK_WIDGET(window)) && handle(window);
+      for (GList* item = windows; item && !found; item = item->next) {
+        if (!G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) ||
+            !gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+          continue;
+        found = true;
+        gtk_dialog_response(GTK_DIALOG(item->data), response);
       }
       g_list_free(windows);
-      done.set_value(taken);
+      shown.set_value(found);
     });
-    if (done.get_future().get()) return true;
+    bool found = shown.get_future().get();
+    if (!found && answered) return true;
+    answered |= found;
     std::this_thread::sleep_for(100ms);
   }
   return false;
@@ -342,16 +349,9 @@ TEST_F(WindowTest, BridgesCallsEventsAndRefusesNavigation) {
       alive_file = log.wait_for("test_alive", 10s, 2);
       (*host)->emit("test-dialogs", json{{"save", save_to.string()}}.dump());
       // Play the user: choose "Sil" in the message box, then accept the suggested file.
-      bool answered_message = answer_dialog([](GtkWindow* window) {
-        if (!GTK_IS_MESSAGE_DIALOG(window)) return false;
-        gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
-        return true;
-      });
-      bool answered_save = answered_message && answer_dialog([](GtkWindow* window) {
-        if (!GTK_IS_FILE_CHOOSER_DIALOG(window)) return false;
-        gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_ACCEPT);
-        return true;
-      });
+      bool answered_message = answer_dialog(GTK_TYPE_MESSAGE_DIALOG, GTK_RESPONSE_OK);
+      bool answered_save =
+          answered_message && answer_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG, GTK_RESPONSE_ACCEPT);
       if (answered_save) dialogs = log.wait_for("test_dialogs", 10s);
       screenshot("gtk_host_bridge.png");
     }
