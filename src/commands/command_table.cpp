@@ -4,8 +4,13 @@
 #include <array>
 
 #include "commands/app_commands.hpp"
+#include "commands/connection_commands.hpp"
+#include "commands/dashboard.hpp"
 #include "commands/log_commands.hpp"
 #include "commands/profile_commands.hpp"
+#include "commands/session_commands.hpp"
+#include "commands/settings_commands.hpp"
+#include "commands/wedding_commands.hpp"
 
 namespace velmora::commands {
 
@@ -18,6 +23,12 @@ constexpr Param optional_text_list(std::string_view key) {
   return {Kind::optional_text_list, key};
 }
 constexpr Param optional_integer(std::string_view key) { return {Kind::optional_integer, key}; }
+constexpr Param create_wedding_input(std::string_view key) {
+  return {Kind::create_wedding_input, key};
+}
+constexpr Param wedding(std::string_view key) { return {Kind::wedding, key}; }
+constexpr Param file_index_entry(std::string_view key) { return {Kind::file_index_entry, key}; }
+constexpr Param app_settings(std::string_view key) { return {Kind::app_settings, key}; }
 
 // Result forms.
 constexpr ResultForm none{Shape::null};
@@ -50,15 +61,15 @@ constexpr std::string_view tunnel_stop_failed = "Tünel durdurulamadı: ";
 // clang-format off
 constexpr std::array<CommandRow, 78> rows{{
   // Weddings and their folders
-  {"list_weddings",                  state,     {optional_text("statusFilter")},            list_of("Wedding"),           sync(pending)},
-  {"get_wedding",                    state,     {text("id")},                               record("Wedding"),            sync(pending)},
-  {"create_wedding",                 state,     {/* input: CreateWeddingInput */},          record("Wedding"),            sync(pending)},
-  {"update_wedding",                 state,     {/* wedding: Wedding */},                   record("Wedding"),            sync(pending)},
-  {"delete_wedding",                 state,     {text("id")},                               none,                         sync(pending)},
-  {"search_weddings",                state,     {optional_text("date"), optional_text("venue"), optional_text("names")}, list_of("WeddingMatch"), sync(pending)},
-  {"add_wedding_folder",             state,     {text("weddingId"), text("path"), optional_text("label")}, record("WeddingFolder"), sync(pending)},
-  {"remove_wedding_folder",          state,     {text("folderId")},                         none,                         sync(pending)},
-  {"get_wedding_folders",            state,     {text("weddingId")},                        list_of("WeddingFolder"),     sync(pending)},
+  {"list_weddings",                  state,     {optional_text("statusFilter")},            list_of("Wedding"),           sync(list_weddings)},
+  {"get_wedding",                    state,     {text("id")},                               record("Wedding"),            sync(get_wedding)},
+  {"create_wedding",                 state,     {create_wedding_input("input")},          record("Wedding"),            sync(create_wedding)},
+  {"update_wedding",                 state,     {wedding("wedding")},                     record("Wedding"),            sync(update_wedding)},
+  {"delete_wedding",                 state,     {text("id")},                               none,                         sync(delete_wedding)},
+  {"search_weddings",                state,     {optional_text("date"), optional_text("venue"), optional_text("names")}, list_of("WeddingMatch"), sync(search_weddings)},
+  {"add_wedding_folder",             state,     {text("weddingId"), text("path"), optional_text("label")}, record("WeddingFolder"), sync(add_wedding_folder)},
+  {"remove_wedding_folder",          state,     {text("folderId")},                         none,                         sync(remove_wedding_folder)},
+  {"get_wedding_folders",            state,     {text("weddingId")},                        list_of("WeddingFolder"),     sync(get_wedding_folders)},
   {"list_weddings_missing_contact",  state,     {},                                         list_of("Wedding"),           sync(pending)},
   {"write_contact_json",             state,     {text("weddingId")},                        record("ContactFileResult"),  async(work_cancelled, pending_async)},
 
@@ -72,7 +83,7 @@ constexpr std::array<CommandRow, 78> rows{{
   {"remove_watched_root",            state,     {text("id")},                               record("RemoveWatchedRootResult"), sync(pending)},
   {"get_file_index",                 state,     {text("weddingId")},                        list_of("FileIndexEntry"),    sync(pending)},
   {"delete_file_index_entry",        state,     {text("fileId")},                           none,                         sync(pending)},
-  {"restore_file_index_entry",       state,     {/* file: FileIndexEntry */},               none,                         sync(pending)},
+  {"restore_file_index_entry",       state,     {file_index_entry("file")},               none,                         sync(pending)},
   {"purge_detached_projects",        state,     {},                                         integer,                      sync(pending)},
   {"get_disk_status",                state,     {},                                         list_of("DiskStatus"),        sync(pending)},
 
@@ -88,18 +99,18 @@ constexpr std::array<CommandRow, 78> rows{{
   {"refresh_all_delivery_links_cmd", state,     {},                                         integer,                      async(work_cancelled, pending_async)},
 
   // Customer messages
-  {"list_sessions",                  state,     {},                                         list_of("MessageSession"),    sync(pending)},
-  {"get_session_messages",           state,     {text("sessionId")},                        list_of("SessionMessage"),    sync(pending)},
-  {"update_message",                 state,     {text("messageId"), text("content")},       none,                         sync(pending)},
-  {"delete_message",                 state,     {text("messageId")},                        none,                         sync(pending)},
-  {"delete_session",                 state,     {text("sessionId")},                        none,                         sync(pending)},
+  {"list_sessions",                  state,     {},                                         list_of("MessageSession"),    sync(list_sessions)},
+  {"get_session_messages",           state,     {text("sessionId")},                        list_of("SessionMessage"),    sync(get_session_messages)},
+  {"update_message",                 state,     {text("messageId"), text("content")},       none,                         sync(update_message)},
+  {"delete_message",                 state,     {text("messageId")},                        none,                         sync(delete_message)},
+  {"delete_session",                 state,     {text("sessionId")},                        none,                         sync(delete_session)},
   {"send_session_message",           state,     {text("sessionId"), text("content")},       none,                         sync(pending)},
   {"process_inbound_message",        state,     {text("channel"), text("senderId"), text("content")}, record("InboundMessageResult"), async(work_cancelled, pending_async)},
 
   // Dashboard and logs
-  {"get_dashboard_stats",            state,     {},                                         record("DashboardStats"),     sync(pending)},
-  {"list_activity",                  state,     {optional_integer("limit")},                list_of("ActivityEntry"),     sync(pending)},
-  {"list_audit",                     state,     {optional_integer("limit")},                list_of("AuditEntry"),        sync(pending)},
+  {"get_dashboard_stats",            state,     {},                                         record("DashboardStats"),     sync(get_dashboard_stats)},
+  {"list_activity",                  state,     {optional_integer("limit")},                list_of("ActivityEntry"),     sync(list_activity)},
+  {"list_audit",                     state,     {optional_integer("limit")},                list_of("AuditEntry"),        sync(list_audit)},
 
   // Studio assistant
   {"studio_assistant_chat",          state,     {text("message"), optional_text("threadId")}, text_result,                async(assistant_failed, pending_async)},
@@ -114,8 +125,8 @@ constexpr std::array<CommandRow, 78> rows{{
   {"open_assistant_export_cmd",      no_state,  {text("path")},                             record("OpenReportResult"),   sync(pending)},
 
   // Settings, onboarding, profile and connections
-  {"get_settings",                   state,     {},                                         record("AppSettings"),        sync(pending)},
-  {"save_settings",                  state_and_app, {/* settings: AppSettings */},          record("SaveSettingsResult"), sync(pending)},
+  {"get_settings",                   state,     {},                                         record("AppSettings"),        sync(get_settings)},
+  {"save_settings",                  state_and_app, {app_settings("settings")},            record("SaveSettingsResult"), sync(save_settings)},
   {"test_smtp",                      state,     {},                                         text_result,                  sync(pending)},
   {"test_imap",                      state,     {},                                         text_result,                  sync(pending)},
   {"test_ai",                        state,     {},                                         text_result,                  sync(pending)},
@@ -124,8 +135,8 @@ constexpr std::array<CommandRow, 78> rows{{
   {"reset_onboarding",               state,     {},                                         none,                         sync(reset_onboarding)},
   {"set_profile_image",              state,     {text("sourcePath")},                       text_result,                  sync(set_profile_image)},
   {"clear_profile_image",            state,     {},                                         none,                         sync(clear_profile_image)},
-  {"get_whatsapp_status",            state,     {},                                         record("WhatsAppStatus"),     sync(pending)},
-  {"configure_whatsapp",             state,     {text("phoneId"), text("token"), text("relayUrl"), text("relayApiKey")}, record("WhatsAppStatus"), sync(pending)},
+  {"get_whatsapp_status",            state,     {},                                         record("WhatsAppStatus"),     sync(get_whatsapp_status)},
+  {"configure_whatsapp",             state,     {text("phoneId"), text("token"), text("relayUrl"), text("relayApiKey")}, record("WhatsAppStatus"), sync(configure_whatsapp)},
   {"test_whatsapp_relay",            state,     {},                                         text_result,                  sync(pending)},
 
   // Public tunnel

@@ -4,7 +4,6 @@
 // to the hosts' invoke shape (name, arguments text, answer callback).
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,16 +13,13 @@
 #include "commands/command_request.hpp"
 #include "commands/runtime.hpp"
 #include "core/app_state.hpp"
-#include "db/paths.hpp"
 
 namespace velmora::commands {
 
 class CommandDispatcher {
  public:
-  // `state` is the registered shared state (none: every row that needs it is rejected);
-  // `data_dir` the data folder the state's database lives in.
-  CommandDispatcher(std::shared_ptr<Runtime> runtime, std::optional<AppState> state,
-                    AppHandle app, std::filesystem::path data_dir = db::app_data_dir());
+  // Without `env.state` every row that needs the shared state is rejected.
+  explicit CommandDispatcher(CommandEnv env);
 
   // True when the name is a command: the request now belongs to it and will be answered
   // exactly once, later, from a runtime thread. False (and no answer) otherwise.
@@ -33,7 +29,14 @@ class CommandDispatcher {
   std::shared_ptr<const CommandEnv> env_;
 };
 
-// The invoke handler of the hosts: `reply` receives {"resolve":VALUE} or {"reject":VALUE}.
+struct CommandRow;
+
+// Runs one row for the request on the env's runtime: parameters, body, hand-off, answer.
+// `row` must outlive the work (the table's rows live as long as the program).
+void start_command(std::shared_ptr<const CommandEnv> env, const CommandRow& row,
+                   CommandRequest request);
+
+// The invoke handler of the hosts (the shape of platform::Invoke): `reply` receives {"resolve":VALUE} or {"reject":VALUE}.
 // A name the dispatcher declines is rejected here with "Command <name> not found".
 using InvokeHandler = std::function<void(std::string name, std::string args_json,
                                          std::function<void(std::string answer_json)> reply)>;
