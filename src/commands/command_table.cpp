@@ -127,7 +127,7 @@ constexpr std::array<CommandRow, 78> rows{{
   // Settings, onboarding, profile and connections
   {"get_settings",                   state,     {},                                         record("AppSettings"),        sync(get_settings)},
   {"save_settings",                  state_and_app, {app_settings("settings")},            record("SaveSettingsResult"), sync(save_settings)},
-  {"test_smtp",                      state,     {},                                         text_result,                  sync(pending)},
+  {"test_smtp",                      state,     {},                                         text_result,                  sync(test_smtp)},
   {"test_imap",                      state,     {},                                         text_result,                  sync(pending)},
   {"test_ai",                        state,     {},                                         text_result,                  sync(pending)},
   {"is_onboarding_complete",         state,     {},                                         boolean,                      sync(is_onboarding_complete)},

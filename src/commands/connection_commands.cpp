@@ -3,12 +3,19 @@
 #include <charconv>
 #include <chrono>
 
+#include "commands/json_out.hpp"
 #include "db/settings.hpp"
+#include "mail/compositions.hpp"
 #include "records/command_results.hpp"
 
 namespace velmora::commands {
 
 namespace {
+
+records::AppSettings settings_now(const Call& call) {
+  auto db = call.lock_db();
+  return db::load_settings(*db);
+}
 
 // The stored Unix seconds of the relay's last successful poll ("+" allowed, digits only).
 std::optional<std::uint64_t> poll_seconds(const std::optional<std::string>& stored) {
@@ -33,12 +40,8 @@ bool recent(std::uint64_t polled, TimePoint now) {
 }
 
 records::WhatsAppStatus whatsapp_status(const Call& call) {
-  records::AppSettings settings;
+  const records::AppSettings settings = settings_now(call);
   std::optional<std::string> polled;
-  {
-    auto db = call.lock_db();
-    settings = db::load_settings(*db);
-  }
   {
     auto db = call.lock_db();
     polled = db::get_setting(*db, "whatsapp_last_poll_ok");
@@ -62,6 +65,12 @@ records::WhatsAppStatus whatsapp_status(const Call& call) {
 }
 
 }  // namespace
+
+Result<std::string> test_smtp(const Call& call) {
+  auto sent = mail::send_test_email(settings_now(call));
+  if (!sent) return std::unexpected(sent.error());
+  return json_text(*sent);
+}
 
 Result<std::string> get_whatsapp_status(const Call& call) {
   return records::whatsapp_status_to_json(whatsapp_status(call));

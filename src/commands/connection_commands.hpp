@@ -1,4 +1,5 @@
-// The WhatsApp relay settings and their status line for the settings page.
+// The settings page's connection tests and the WhatsApp relay settings with their status
+// line. The tests read the settings under the lock and talk to the network without it.
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 
 namespace velmora::commands {
 
+[[nodiscard]] Result<std::string> test_smtp(const Call& call);
 [[nodiscard]] Result<std::string> get_whatsapp_status(const Call& call);
 [[nodiscard]] Result<std::string> configure_whatsapp(const Call& call);
 

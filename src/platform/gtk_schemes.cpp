@@ -23,6 +23,8 @@ void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // With headers of its own the response takes its type from them, not from the call above.
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   if (!policy.empty())
     soup_message_headers_append(headers, "Content-Security-Policy", std::string(policy).c_str());
