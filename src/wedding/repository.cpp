@@ -1,5 +1,7 @@
 #include "wedding/repository.hpp"
 
+#include <algorithm>
+
 #include "core/ids.hpp"
 #include "text/phone.hpp"
 #include "wedding/columns.hpp"
@@ -57,12 +59,6 @@ Status read_wedding_fields(const db::Statement& row, Wedding& w) {
                       w.phone_primary, w.email_secondary, w.phone_secondary, w.status, w.created_at, w.updated_at);
 }
 
-Result<Wedding> map_wedding_without_figures(const db::Statement& row) {
-  Wedding w;
-  if (auto ok = read_wedding_fields(row, w); !ok) return std::unexpected(ok.error());
-  return w;
-}
-
 std::optional<std::string> normalized(const std::optional<std::string>& phone) {
   if (!phone) return std::nullopt;
   return normalize_phone(*phone);
@@ -98,8 +94,30 @@ Result<std::vector<Wedding>> query_weddings(db::Connection& conn, const std::opt
   return conn.query_all(sql({kWeddingColumns, kGroupedFigures, kNewestFirst}), map_wedding_row);
 }
 
-Result<std::vector<Wedding>> query_weddings_without_figures(db::Connection& conn) {
-  return conn.query_all(sql({kWeddingColumns, "\nFROM weddings w", kNewestFirst}), map_wedding_without_figures);
+Result<std::vector<MatchFields>> query_weddings_for_matching(db::Connection& conn) {
+  // A plain scan sorted here: ordered through idx_weddings_date, SQLite would look every
+  // row up again by its rowid, which costs several times the scan. Texts compare by
+  // their bytes, as SQLite's BINARY collation compares them; the records move once.
+  auto rows = conn.query_all("SELECT w.id, w.date, w.venue, w.hall, w.bride_name, w.groom_name FROM weddings w",
+                             [](const db::Statement& row) -> Result<MatchFields> {
+                               MatchFields w;
+                               auto ok = read_columns(row, w.id, w.date, w.venue, w.hall, w.bride_name, w.groom_name);
+                               if (!ok) return std::unexpected(ok.error());
+                               return w;
+                             });
+  if (!rows) return rows;
+  std::vector<std::size_t> order(rows->size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const MatchFields& x = (*rows)[a];
+    const MatchFields& y = (*rows)[b];
+    if (const int c = x.date.compare(y.date); c != 0) return c > 0;
+    return x.id < y.id;
+  });
+  std::vector<MatchFields> sorted;
+  sorted.reserve(order.size());
+  for (std::size_t i : order) sorted.push_back(std::move((*rows)[i]));
+  return sorted;
 }
 
 Result<std::vector<Wedding>> fetch_weddings(db::Connection& conn, const std::vector<std::string_view>& ids) {
