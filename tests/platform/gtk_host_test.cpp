@@ -420,5 +420,33 @@ TEST_F(WindowTest, BridgesCallsEventsAndRefusesNavigation) {
             (std::vector<RecordingOpener::Call>{{"open_url", "https://example.com/yard%C4%B1m"}}));
 }
 
+// The page the program carries before the front end is built reaches the core too.
+TEST_F(WindowTest, TheBuiltInPageAsksForTheVersion) {
+  auto read = [](const char* name) {
+    std::ifstream in(fs::path(VELMORA_TEST_DIR) / "../src/platform/builtin_page" / name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::string builtin = read("builtin.js"), index = read("index.html");
+  const Asset files[] = {{"/builtin.js", "text/javascript; charset=utf-8", builtin},
+                         {"/index.html", "text/html; charset=utf-8", index}};
+  AssetTable assets(files);
+  CallLog log;
+  HostOptions options;
+  options.invoke = fake_core(log);
+  options.assets = &assets;
+  auto host = GtkHost::create(std::move(options));
+  ASSERT_TRUE(host.has_value()) << host.error().message;
+  std::optional<json> asked;
+  std::thread driver([&] {
+    asked = log.wait_for("get_app_version");
+    std::this_thread::sleep_for(300ms);
+    screenshot("gtk_host_builtin.png");
+    (*host)->exit(0);
+  });
+  EXPECT_EQ((*host)->run(), 0);
+  driver.join();
+  EXPECT_EQ(asked, json::object());
+}
+
 }  // namespace
 }  // namespace velmora::platform
