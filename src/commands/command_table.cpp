@@ -9,6 +9,7 @@
 #include "commands/log_commands.hpp"
 #include "commands/profile_commands.hpp"
 #include "commands/session_commands.hpp"
+#include "commands/tunnel_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/wedding_commands.hpp"
 
@@ -142,7 +143,7 @@ constexpr std::array<CommandRow, 78> rows{{
   // Public tunnel
   {"start_tunnel",                   state_and_app, {},                                     record("TunnelStatus"),       sync(pending)},
   {"stop_tunnel",                    state_and_app, {},                                     record("TunnelStatus"),       async(tunnel_stop_failed, pending_async)},
-  {"get_tunnel_status",              state,     {},                                         record("TunnelStatus"),       sync(pending)},
+  {"get_tunnel_status",              state,     {},                                         record("TunnelStatus"),       sync(get_tunnel_status)},
   {"get_tunnel_tools",               no_state,  {},                                         record("TunnelTools"),        sync(pending)},
 
   // Backup and reports

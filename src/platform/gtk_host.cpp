@@ -40,6 +40,7 @@ struct GtkHost::Impl {
   WebKitWebView* view = nullptr;
   WebKitWebContext* context = nullptr;
   bool page_committed = false;
+  int page_restarts = 0;  // reloads after the page's process died
   bool exit_requested = false;
   int exit_code = 0;
   std::vector<guint> signal_sources;
@@ -179,7 +180,12 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  if (++self->page_restarts > 3) {
+    std::fputs("Sayfa süreci yine sona erdi; sayfa yeniden yüklenmiyor\n", stderr);
+    return;
+  }
   std::fputs("Sayfa süreci sona erdi; sayfa yeniden yükleniyor\n", stderr);
   webkit_web_view_reload(view);
 }
@@ -201,7 +207,7 @@ void on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<Impl*>(data);
   self->window = nullptr;
   self->view = nullptr;
-  gtk_main_quit();
+  if (gtk_main_level() > 0) gtk_main_quit();
 }
 
 gboolean on_unix_signal(gpointer data) {
@@ -248,7 +254,7 @@ void GtkHost::Impl::request_exit(int code) {
   }
   if (window) {
     gtk_widget_destroy(window);
-  } else {
+  } else if (gtk_main_level() > 0) {
     gtk_main_quit();
   }
 }

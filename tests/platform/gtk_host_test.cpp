@@ -185,10 +185,37 @@ TEST_F(WindowTest, ShowsTheEmbeddedFrontEnd) {
   ASSERT_TRUE(host.has_value()) << host.error().message;
 
   std::atomic<bool> page_called{false};
+  std::string title;
+  std::pair<int, int> start_size, smallest_size;
+  std::string background;
+  auto on_window = [](std::function<void(GtkWindow*)> look) {
+    std::promise<void> done;
+    gtk::on_main([&] {
+      GList* windows = gtk_window_list_toplevels();
+      for (GList* item = windows; item; item = item->next)
+        if (gtk_widget_get_mapped(GTK_WIDGET(item->data))) look(GTK_WINDOW(item->data));
+      g_list_free(windows);
+      done.set_value();
+    });
+    done.get_future().get();
+  };
   std::thread driver([&] {
     page_called = log.wait_for_any(20s);
     std::this_thread::sleep_for(2500ms);  // let it draw and settle
     screenshot("gtk_host_frontend.png");
+    on_window([&](GtkWindow* window) {
+      title = gtk_window_get_title(window);
+      GdkRGBA color{};
+      webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window))), &color);
+      background = fmt::format("#{:02x}{:02x}{:02x}/{}", int(color.red * 255 + 0.5),
+                               int(color.green * 255 + 0.5), int(color.blue * 255 + 0.5), color.alpha);
+      gtk_window_get_size(window, &start_size.first, &start_size.second);
+      gtk_window_resize(window, 300, 200);
+    });
+    std::this_thread::sleep_for(500ms);
+    on_window([&](GtkWindow* window) {
+      gtk_window_get_size(window, &smallest_size.first, &smallest_size.second);
+    });
     auto [rss, pss] = memory_of_tree();
     std::printf("idle memory with the page loaded: %.0f MiB resident, %.0f MiB proportional\n",
                 rss, pss);
@@ -198,6 +225,11 @@ TEST_F(WindowTest, ShowsTheEmbeddedFrontEnd) {
   driver.join();
 
   EXPECT_TRUE(page_called) << "the page's script never reached the core";
+  EXPECT_EQ(title, "Velmora");
+  EXPECT_EQ(background, "#f4f6f8/1");
+  EXPECT_STREQ(g_get_prgname(), "com.kavelundar.velmora");
+  EXPECT_EQ(start_size, (std::pair{1280, 800}));
+  EXPECT_EQ(smallest_size, (std::pair{1024, 700}));
   ASSERT_TRUE(ready_at.has_value());
   std::printf("window shown after %.0f ms, first call from the page after %.0f ms\n",
               std::chrono::duration<double, std::milli>(*ready_at - started).count(),
@@ -386,6 +418,34 @@ TEST_F(WindowTest, BridgesCallsEventsAndRefusesNavigation) {
   EXPECT_EQ((*dialogs)["save"], json({{"resolve", save_to.string()}}));
   EXPECT_EQ(opener->calls(),
             (std::vector<RecordingOpener::Call>{{"open_url", "https://example.com/yard%C4%B1m"}}));
+}
+
+// The page the program carries before the front end is built reaches the core too.
+TEST_F(WindowTest, TheBuiltInPageAsksForTheVersion) {
+  auto read = [](const char* name) {
+    std::ifstream in(fs::path(VELMORA_TEST_DIR) / "../src/platform/builtin_page" / name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::string builtin = read("builtin.js"), index = read("index.html");
+  const Asset files[] = {{"/builtin.js", "text/javascript; charset=utf-8", builtin},
+                         {"/index.html", "text/html; charset=utf-8", index}};
+  AssetTable assets(files);
+  CallLog log;
+  HostOptions options;
+  options.invoke = fake_core(log);
+  options.assets = &assets;
+  auto host = GtkHost::create(std::move(options));
+  ASSERT_TRUE(host.has_value()) << host.error().message;
+  std::optional<json> asked;
+  std::thread driver([&] {
+    asked = log.wait_for("get_app_version");
+    std::this_thread::sleep_for(300ms);
+    screenshot("gtk_host_builtin.png");
+    (*host)->exit(0);
+  });
+  EXPECT_EQ((*host)->run(), 0);
+  driver.join();
+  EXPECT_EQ(asked, json::object());
 }
 
 }  // namespace
