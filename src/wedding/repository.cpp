@@ -19,7 +19,7 @@ constexpr std::string_view kWeddingColumns =
 
 constexpr std::string_view kFigures =
     ",\n"
-    "       COUNT(f.id) AS file_count,\n"
+    "       COUNT(f.wedding_id) AS file_count,\n"
     "       SUM(CASE WHEN f.file_type = 'photo' THEN 1 ELSE 0 END) AS photo_count,\n"
     "       SUM(CASE WHEN f.file_type = 'video' THEN 1 ELSE 0 END) AS video_count,\n"
     "       COALESCE(SUM(f.size_bytes), 0) AS total_size_bytes\n"
