@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/exit_signals.hpp"
 #include "platform/gtk_support.hpp"
 #include "platform/host_calls.hpp"
 
@@ -352,6 +353,7 @@ int GtkHost::run() {
   self.build_window();
   self.signal_sources = {g_unix_signal_add(SIGINT, on_unix_signal, &self),
                          g_unix_signal_add(SIGTERM, on_unix_signal, &self)};
+  unblock_exit_signals();
   webkit_web_view_load_uri(self.view, "velmora://app/index.html");
   gtk_widget_show_all(self.window);
   gtk_window_present(GTK_WINDOW(self.window));
