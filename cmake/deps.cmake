@@ -15,6 +15,9 @@ endfunction()
 velmora_pkg(sqlite3 sqlite3)
 velmora_pkg(icu icu-uc icu-i18n)
 velmora_pkg(fmt fmt)
+# libcurl's TLS is GnuTLS (libcurl4-gnutls-dev): Debian's libetpan-dev requires it and
+# conflicts with the OpenSSL flavour. CURLOPT_CAINFO works; CURLOPT_CAINFO_BLOB and
+# CURLOPT_SSL_CTX_FUNCTION do not.
 velmora_pkg(curl libcurl)
 velmora_pkg(ssl libssl libcrypto)
 velmora_pkg(crypt libcrypt)
@@ -46,3 +49,11 @@ if(HTTPLIB_LIBRARY)
   target_link_libraries(dep::httplib INTERFACE ${HTTPLIB_LIBRARY})
 endif()
 target_link_libraries(dep::httplib INTERFACE dep::ssl Threads::Threads)
+
+# libetpan (IMAP). Its pkg-config file carries Debian's no-PIE link specs, so the
+# library and header are found directly.
+find_path(ETPAN_INCLUDE_DIR libetpan/libetpan.h REQUIRED)
+find_library(ETPAN_LIBRARY NAMES etpan REQUIRED)
+add_library(dep::etpan INTERFACE IMPORTED)
+target_include_directories(dep::etpan INTERFACE ${ETPAN_INCLUDE_DIR})
+target_link_libraries(dep::etpan INTERFACE ${ETPAN_LIBRARY})

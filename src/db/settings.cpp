@@ -105,19 +105,33 @@ std::string normalize_ai_model(std::string_view provider, std::string_view model
   return std::string(trimmed);
 }
 
+const Key* find_key(std::string_view name) {
+  for (const Key& key : kKeys)
+    if (key.name == name) return &key;
+  return nullptr;
+}
+
 AppSettings load_settings(Connection& conn) {
-  AppSettings s = default_settings();
+  static const AppSettings kDefaults = default_settings();
+  AppSettings s = kDefaults;
   bool provider_stored = false;
-  for (const Key& key : kKeys) {
-    auto stored = get_setting(conn, key.name);
-    if (!stored) continue;
-    if (key.text) {
-      s.*key.text = std::move(*stored);
-      provider_stored = provider_stored || key.name == "ai_provider";
-    } else if (key.port) {
-      s.*key.port = parse_port(*stored).value_or(default_settings().*key.port);
+  // One pass over the table gives what 28 get_setting calls would (a row whose key or
+  // value is not text counts as absent), at a small part of the cost.
+  auto stmt = conn.prepare("SELECT key, value FROM settings");
+  while (stmt) {
+    auto row = stmt->step();
+    if (!row || !*row) break;
+    auto name = stmt->column_text(0);
+    auto stored = stmt->column_text(1);
+    const Key* key = name ? find_key(*name) : nullptr;
+    if (key == nullptr || !stored) continue;
+    if (key->text) {
+      s.*key->text = std::move(*stored);
+      provider_stored = provider_stored || key->name == "ai_provider";
+    } else if (key->port) {
+      s.*key->port = parse_port(*stored).value_or(kDefaults.*key->port);
     } else {
-      s.*key.flag = *stored == "true";
+      s.*key->flag = *stored == "true";
     }
   }
   if (!provider_stored && !s.openai_api_key.empty()) s.ai_provider = "openai";

@@ -1,0 +1,66 @@
+// The download server: the embedded HTTP server that customers reach through the public
+// tunnel. It is started once by run_app with its own copy of download_secret, before the
+// shared state exists; the state arrives later through install_download_server_state,
+// and until then every request that needs it answers the not-ready page. "/health"
+// needs nothing and answers from the first moment.
+//
+//   auto server = spawn_download_server(secret);          // all interfaces, port 19847
+//   ...assemble AppState with server...
+//   install_download_server_state(**server, state);
+//   ...
+//   stop_download_server(**server);                       // returns at once
+//
+// Requests run one thread per connection (at most kMaxConnections at a time; further
+// connections wait in the listen queue). Stopping closes the listening socket at once;
+// downloads in flight end at their next chunk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/app_state.hpp"
+#include "core/result.hpp"
+
+namespace velmora::delivery {
+
+inline constexpr std::uint16_t kDefaultDownloadPort = 19847;
+inline constexpr std::size_t kMaxConnections = 512;
+
+class ServerContext;
+
+class DownloadServerHandle {
+ public:
+  explicit DownloadServerHandle(std::shared_ptr<ServerContext> context);
+  ~DownloadServerHandle();
+  DownloadServerHandle(const DownloadServerHandle&) = delete;
+  DownloadServerHandle& operator=(const DownloadServerHandle&) = delete;
+
+  // The port the server listens on (the kernel's choice when 0 was asked for).
+  [[nodiscard]] std::uint16_t port() const;
+  // The server's own copy of download_secret.
+  [[nodiscard]] const std::string& secret() const;
+  // A copy of the shared state, once installed.
+  [[nodiscard]] std::optional<AppState> state() const;
+
+ private:
+  friend void install_download_server_state(DownloadServerHandle&, AppState);
+  friend void stop_download_server(DownloadServerHandle&);
+  std::shared_ptr<ServerContext> context_;
+};
+
+// Binds `bind_address`:`port` and starts the listening thread. Tests pass 127.0.0.1 and
+// port 0. Fails with a Turkish text when the port cannot be bound or the thread cannot
+// be started.
+[[nodiscard]] Result<std::shared_ptr<DownloadServerHandle>> spawn_download_server(
+    std::string secret, std::uint16_t port = kDefaultDownloadPort,
+    std::string bind_address = "0.0.0.0");
+
+// Puts a copy of the shared state into the server's slot (replacing what it held).
+void install_download_server_state(DownloadServerHandle& server, AppState state);
+
+// Unblocks the accept loop so that the server thread ends; never waits for a request.
+void stop_download_server(DownloadServerHandle& server);
+
+}  // namespace velmora::delivery

@@ -1,0 +1,37 @@
+// The download server's health check and its identity proof.
+//
+// "/health" answers "Velmora OK". A request with "?c=<nonce>" also gets the header
+// X-Velmora-Proof: hex HMAC-SHA-256 of the nonce keyed with download_secret, so a
+// caller that knows the secret can tell our own server from any other that answers
+// "Velmora OK". Nonces are 16 to 128 characters of [A-Za-z0-9_-]: a signed link's
+// payload always holds ":", so the proof can never be used as a link signature.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::delivery {
+
+inline constexpr std::string_view kHealthBody = "Velmora OK";
+inline constexpr std::string_view kFormerHealthBody = "Brisovandel OK";
+inline constexpr std::string_view kProofHeader = "X-Velmora-Proof";
+
+[[nodiscard]] bool is_health_nonce(std::string_view nonce);
+
+// A fresh nonce (32 hex characters from the secure random source).
+[[nodiscard]] std::string new_health_nonce();
+
+// The proof for `nonce`, or nothing when the nonce is not of the allowed form.
+[[nodiscard]] std::optional<std::string> health_proof(std::string_view secret,
+                                                      std::string_view nonce);
+
+// GETs "<base>/health?c=<fresh nonce>" and answers true only for a 2xx answer whose
+// body holds "Velmora OK" (or the former "Brisovandel OK") and whose proof header is
+// right for `secret`. `base` is "scheme://host[:port]" without a trailing "/". TLS is
+// verified against the system store. Never throws; any failure is false.
+[[nodiscard]] bool check_health_with_proof(std::string_view base, std::string_view secret,
+                                           std::chrono::milliseconds timeout);
+
+}  // namespace velmora::delivery
