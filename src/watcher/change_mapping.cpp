@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "core/utf8.hpp"
-#include "db/db_handle.hpp"
 
 namespace velmora::watcher {
 namespace {
@@ -26,6 +25,8 @@ Components components(std::string_view path) {
   return c;
 }
 
+}  // namespace
+
 std::vector<FolderOwner> read_folder_owners(db::Connection& conn) {
   std::vector<FolderOwner> owners;
   auto stmt = conn.prepare("SELECT wedding_id, path FROM wedding_folders");
@@ -39,8 +40,6 @@ std::vector<FolderOwner> read_folder_owners(db::Connection& conn) {
   }
   return owners;
 }
-
-}  // namespace
 
 bool folder_holds_change(std::string_view folder, std::string_view changed) {
   if (changed.starts_with(folder)) return true;
@@ -61,16 +60,6 @@ std::vector<std::string> match_changed_paths(const std::vector<FolderOwner>& fol
       if (folder_holds_change(folder.path, path)) ids.insert(folder.wedding_id);
   }
   return {ids.begin(), ids.end()};
-}
-
-std::vector<std::string> weddings_for_changed_paths(const AppState& state,
-                                                    const std::vector<std::string>& changed) {
-  std::vector<FolderOwner> owners;
-  {
-    auto guard = state.db->lock();
-    owners = read_folder_owners(guard.conn());
-  }
-  return match_changed_paths(owners, changed);
 }
 
 std::vector<std::string> collect_pending_wedding_ids(std::set<std::string>& pending) {

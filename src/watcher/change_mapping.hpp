@@ -5,9 +5,10 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "core/app_state.hpp"
+#include "db/sqlite.hpp"
 
 namespace velmora::watcher {
 
@@ -24,10 +25,10 @@ struct FolderOwner {
 [[nodiscard]] std::vector<std::string> match_changed_paths(const std::vector<FolderOwner>& folders,
                                                            const std::vector<std::string>& changed);
 
-// Reads every folder row (a failing read leaves the map short) under the database lock,
-// then matches without it.
-[[nodiscard]] std::vector<std::string> weddings_for_changed_paths(
-    const AppState& state, const std::vector<std::string>& changed);
+// Every folder row with its wedding; the caller holds the lock. An unreadable row is
+// left out and a failing read ends the list, so the changes under those folders mark
+// no wedding.
+[[nodiscard]] std::vector<FolderOwner> read_folder_owners(db::Connection& conn);
 
 // Takes the whole pending set (leaving it empty) and answers each id once.
 [[nodiscard]] std::vector<std::string> collect_pending_wedding_ids(std::set<std::string>& pending);
