@@ -1,12 +1,15 @@
 // Call: what a command body receives: its name, the shared state and the application
-// handle (for the rows that take them), its decoded parameters by key, and the runtime.
+// handle (for the rows that take them), its decoded parameters by key, the runtime and
+// the data folder.
 // Every body has one of two signatures: a synchronous body answers the result's compact
 // JSON text or a failure text; an asynchronous body does the short work before the
 // hand-off and answers the job for the blocking pool (or a failure, answered unprefixed).
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,20 +22,32 @@
 #include "commands/runtime.hpp"
 #include "core/app_state.hpp"
 #include "core/result.hpp"
+#include "db/db_handle.hpp"
 
 namespace velmora::commands {
 
+// What the dispatcher was set up with, the same for every command.
+struct CommandEnv {
+  std::shared_ptr<Runtime> runtime;
+  std::optional<AppState> state;   // the registered shared state
+  AppHandle app;                   // the calling window
+  std::filesystem::path data_dir;  // the data folder (profile picture, deliveries)
+};
+
 class Call {
  public:
-  Call(std::string_view name, const AppState* state, const AppHandle* app, Runtime& runtime,
+  Call(std::string_view name, const CommandEnv& env,
        std::vector<std::pair<std::string_view, ArgValue>> args)
-      : name_(name), state_(state), app_(app), runtime_(runtime), args_(std::move(args)) {}
+      : name_(name), env_(env), args_(std::move(args)) {}
 
   [[nodiscard]] std::string_view name() const { return name_; }
   // Only for rows that take the shared state (the frame checked it is registered).
-  [[nodiscard]] const AppState& state() const { return *state_; }
-  [[nodiscard]] const AppHandle& app() const { return *app_; }
-  [[nodiscard]] Runtime& runtime() const { return runtime_; }
+  [[nodiscard]] const AppState& state() const { return *env_.state; }
+  [[nodiscard]] const AppHandle& app() const { return env_.app; }
+  [[nodiscard]] Runtime& runtime() const { return *env_.runtime; }
+  [[nodiscard]] const std::filesystem::path& data_dir() const { return env_.data_dir; }
+  // Waits for the database connection and holds it until the guard goes.
+  [[nodiscard]] db::DbHandle::Guard lock_db() const;
 
   [[nodiscard]] const std::string& text(std::string_view key) const {
     return get<std::string>(key);
@@ -61,9 +76,7 @@ class Call {
   }
 
   std::string_view name_;
-  const AppState* state_;
-  const AppHandle* app_;
-  Runtime& runtime_;
+  const CommandEnv& env_;
   std::vector<std::pair<std::string_view, ArgValue>> args_;
 };
 

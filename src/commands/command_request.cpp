@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "commands/json_out.hpp"
+#include "records/json.hpp"
 
 namespace velmora::commands {
 
@@ -44,9 +45,9 @@ void CommandReply::reject(std::string_view message) const {
 bool CommandReply::answered() const { return channel_ && channel_->answered.load(); }
 
 Arguments parse_arguments(std::string_view args_json) {
-  auto value = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return BytesPayload{std::string(args_json)};
-  return value;
+  auto value = records::parse_json(args_json);
+  if (!value) return BytesPayload{std::string(args_json)};
+  return std::move(*value);
 }
 
 }  // namespace velmora::commands

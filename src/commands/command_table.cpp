@@ -5,6 +5,7 @@
 
 #include "commands/app_commands.hpp"
 #include "commands/log_commands.hpp"
+#include "commands/profile_commands.hpp"
 
 namespace velmora::commands {
 
@@ -118,11 +119,11 @@ constexpr std::array<CommandRow, 78> rows{{
   {"test_smtp",                      state,     {},                                         text_result,                  sync(pending)},
   {"test_imap",                      state,     {},                                         text_result,                  sync(pending)},
   {"test_ai",                        state,     {},                                         text_result,                  sync(pending)},
-  {"is_onboarding_complete",         state,     {},                                         boolean,                      sync(pending)},
-  {"complete_onboarding",            state,     {},                                         none,                         sync(pending)},
-  {"reset_onboarding",               state,     {},                                         none,                         sync(pending)},
-  {"set_profile_image",              state,     {text("sourcePath")},                       text_result,                  sync(pending)},
-  {"clear_profile_image",            state,     {},                                         none,                         sync(pending)},
+  {"is_onboarding_complete",         state,     {},                                         boolean,                      sync(is_onboarding_complete)},
+  {"complete_onboarding",            state,     {},                                         none,                         sync(complete_onboarding)},
+  {"reset_onboarding",               state,     {},                                         none,                         sync(reset_onboarding)},
+  {"set_profile_image",              state,     {text("sourcePath")},                       text_result,                  sync(set_profile_image)},
+  {"clear_profile_image",            state,     {},                                         none,                         sync(clear_profile_image)},
   {"get_whatsapp_status",            state,     {},                                         record("WhatsAppStatus"),     sync(pending)},
   {"configure_whatsapp",             state,     {text("phoneId"), text("token"), text("relayUrl"), text("relayApiKey")}, record("WhatsAppStatus"), sync(pending)},
   {"test_whatsapp_relay",            state,     {},                                         text_result,                  sync(pending)},

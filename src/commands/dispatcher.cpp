@@ -10,12 +10,6 @@
 
 namespace velmora::commands {
 
-struct CommandDispatcher::Shared {
-  std::shared_ptr<Runtime> runtime;
-  std::optional<AppState> state;
-  AppHandle app;
-};
-
 namespace {
 
 std::string state_missing(std::string_view command) {
@@ -51,27 +45,27 @@ auto guarded(F&& f) -> decltype(f()) {
 }  // namespace
 
 CommandDispatcher::CommandDispatcher(std::shared_ptr<Runtime> runtime,
-                                     std::optional<AppState> state, AppHandle app)
-    : shared_(std::make_shared<const Shared>(
-          Shared{std::move(runtime), std::move(state), std::move(app)})) {}
+                                     std::optional<AppState> state, AppHandle app,
+                                     std::filesystem::path data_dir)
+    : env_(std::make_shared<const CommandEnv>(CommandEnv{
+          std::move(runtime), std::move(state), std::move(app), std::move(data_dir)})) {}
 
 bool CommandDispatcher::dispatch(CommandRequest request) const {
   const CommandRow* row = find_command(request.name);
   if (row == nullptr) return false;
-  auto task = [shared = shared_, row, request = std::move(request)] {
+  auto task = [env = env_, row, request = std::move(request)] {
     const CommandReply& reply = request.reply;
-    if (row->takes_state() && !shared->state) return reply.reject(state_missing(row->name));
+    if (row->takes_state() && !env->state) return reply.reject(state_missing(row->name));
     auto params = decode_params(*row, request.args);
     if (!params) return reply.reject(params.error().message);
-    const Call call(row->name, shared->state ? &*shared->state : nullptr, &shared->app,
-                    *shared->runtime, std::move(*params));
+    const Call call(row->name, *env, std::move(*params));
     if (row->mode() == Mode::sync) {
       auto result = guarded([&] { return row->body.sync(call); });
       return result ? reply.resolve(*result) : reply.reject(result.error().message);
     }
     auto hand_off = guarded([&] { return row->body.async(call); });
     if (!hand_off) return reply.reject(hand_off.error().message);
-    shared->runtime->hand_off(
+    env->runtime->hand_off(
         row->body.prefix, std::move(hand_off->job),
         [reply, after = std::move(hand_off->after_success)](JobResult outcome) {
           if (!outcome) return reply.reject(outcome.error().message);
@@ -79,7 +73,7 @@ bool CommandDispatcher::dispatch(CommandRequest request) const {
           reply.resolve(*outcome);
         });
   };
-  shared_->runtime->workers().submit(std::move(task));
+  env_->runtime->workers().submit(std::move(task));
   return true;
 }
 

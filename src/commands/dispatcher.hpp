@@ -4,30 +4,33 @@
 // to the hosts' invoke shape (name, arguments text, answer callback).
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "commands/call.hpp"
 #include "commands/command_request.hpp"
 #include "commands/runtime.hpp"
 #include "core/app_state.hpp"
+#include "db/paths.hpp"
 
 namespace velmora::commands {
 
 class CommandDispatcher {
  public:
-  // `state` is the registered shared state (none: every row that needs it is rejected).
+  // `state` is the registered shared state (none: every row that needs it is rejected);
+  // `data_dir` the data folder the state's database lives in.
   CommandDispatcher(std::shared_ptr<Runtime> runtime, std::optional<AppState> state,
-                    AppHandle app);
+                    AppHandle app, std::filesystem::path data_dir = db::app_data_dir());
 
   // True when the name is a command: the request now belongs to it and will be answered
   // exactly once, later, from a runtime thread. False (and no answer) otherwise.
   bool dispatch(CommandRequest request) const;
 
  private:
-  struct Shared;
-  std::shared_ptr<const Shared> shared_;
+  std::shared_ptr<const CommandEnv> env_;
 };
 
 // The invoke handler of the hosts: `reply` receives {"resolve":VALUE} or {"reject":VALUE}.

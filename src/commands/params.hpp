@@ -1,6 +1,6 @@
 // The parameter kinds of the commands and their decoding from the request's arguments:
-// text, optional text, optional list of texts, optional integer, and the four argument
-// records. A failed decoding is the rejection text of the frame:
+// text, optional text, optional list of texts, optional integer, and the argument
+// records, each read by the record rules. A failed decoding is the rejection text of the frame:
 // "invalid args `<key>` for command `<name>`: <reason>".
 #pragma once
 
@@ -16,6 +16,7 @@
 
 #include "commands/command_request.hpp"
 #include "core/result.hpp"
+#include "records/weddings.hpp"
 
 namespace velmora::commands {
 
@@ -26,8 +27,6 @@ enum class Kind {
   optional_integer,
   create_wedding_input,
   wedding,
-  file_index_entry,
-  app_settings,
 };
 
 struct Param {
@@ -53,7 +52,8 @@ class ParamList {
 
 // One decoded parameter value, by kind (in the order of `Kind`).
 using ArgValue = std::variant<std::string, std::optional<std::string>,
-                              std::optional<std::vector<std::string>>, std::optional<std::int64_t>>;
+                              std::optional<std::vector<std::string>>, std::optional<std::int64_t>,
+                              records::CreateWeddingInput, records::Wedding>;
 
 // Decodes one parameter, or answers the frame's rejection text for it.
 [[nodiscard]] Result<ArgValue> decode_param(std::string_view command, const Param& param,

@@ -39,37 +39,36 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
-Status Statement::error(int rc) const {
-  (void)rc;
+Status Statement::error() const {
   return fail(sqlite3_errmsg(sqlite3_db_handle(stmt_)));
 }
 
 Status Statement::bind(int index, std::nullptr_t) {
   const int rc = sqlite3_bind_null(stmt_, index);
-  return rc == SQLITE_OK ? Status{} : error(rc);
+  return rc == SQLITE_OK ? Status{} : error();
 }
 
 Status Statement::bind(int index, std::string_view value) {
   const int rc = sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
                                      SQLITE_UTF8);
-  return rc == SQLITE_OK ? Status{} : error(rc);
+  return rc == SQLITE_OK ? Status{} : error();
 }
 
 Status Statement::bind_i64(int index, std::int64_t value) {
   const int rc = sqlite3_bind_int64(stmt_, index, value);
-  return rc == SQLITE_OK ? Status{} : error(rc);
+  return rc == SQLITE_OK ? Status{} : error();
 }
 
 Status Statement::bind_f64(int index, double value) {
   const int rc = sqlite3_bind_double(stmt_, index, value);
-  return rc == SQLITE_OK ? Status{} : error(rc);
+  return rc == SQLITE_OK ? Status{} : error();
 }
 
 Result<bool> Statement::step() {
-  switch (const int rc = sqlite3_step(stmt_)) {
+  switch (sqlite3_step(stmt_)) {
     case SQLITE_ROW: return true;
     case SQLITE_DONE: return false;
-    default: return std::unexpected(error(rc).error());
+    default: return std::unexpected(error().error());
   }
 }
 
@@ -82,7 +81,7 @@ Status Statement::step_row() {
 
 Status Statement::reset() {
   const int rc = sqlite3_reset(stmt_);
-  return rc == SQLITE_OK ? Status{} : error(rc);
+  return rc == SQLITE_OK ? Status{} : error();
 }
 
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }

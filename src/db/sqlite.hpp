@@ -106,7 +106,7 @@ class Statement {
   Status bind_i64(int index, std::int64_t value);
   Status bind_f64(int index, double value);
   [[nodiscard]] Status check_type(int index, int expected) const;
-  [[nodiscard]] Status error(int rc) const;
+  [[nodiscard]] Status error() const;
 
   sqlite3_stmt* stmt_;
 };

@@ -3,126 +3,39 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
 #include <rapidjson/error/error.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include "core/utf8.hpp"
+
 namespace velmora::records {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when it is not one;
-// `bad` then holds the length of its maximal ill-formed prefix (at least 1), which is
-// replaced by one U+FFFD.
-std::size_t utf8_sequence(std::string_view s, std::size_t& bad) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    bad = 1;
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const bool ok = i < s.size() && byte(i) >= (i == 1 ? low : 0x80) && byte(i) <= (i == 1 ? high : 0xBF);
-    if (!ok) {
-      bad = i;
-      return 0;
-    }
-  }
-  return length;
-}
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Valid UTF-8 as it is; otherwise every ill-formed part replaced by U+FFFD.
-std::string repair_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      out += s[i++];
-      continue;
-    }
-    std::size_t bad = 0;
-    const std::size_t n = utf8_sequence(s.substr(i), bad);
-    if (n) {
-      out.append(s, i, n);
-      i += n;
-    } else {
-      out += kReplacement;
-      i += bad;
-    }
-  }
-  return out;
-}
-
-bool is_ascii_or_valid(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t bad = 0;
-    const std::size_t n = utf8_sequence(s.substr(i), bad);
-    if (!n) return false;
-    i += n;
-  }
-  return true;
-}
-
 std::string text_from(const char* data, std::size_t size) {
   const std::string_view s(data, size);
-  return is_ascii_or_valid(s) ? std::string(s) : repair_utf8(s);
+  return is_valid_utf8(s) ? std::string(s) : repair_utf8(s);
 }
 
-}  // namespace
-
-void append_json_string(std::string& out, std::string_view text) {
+// Appends `text`, valid UTF-8, as a JSON string.
+void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   std::size_t i = 0;
   while (i < text.size()) {
-    // Copy the longest run that needs no escape and no check in one go.
+    // Copy the longest run that needs no escape in one go.
     std::size_t run = i;
     while (run < text.size()) {
       const auto c = static_cast<unsigned char>(text[run]);
-      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+      if (c < 0x20 || c == '"' || c == '\\') break;
       ++run;
     }
     out.append(text.data() + i, run - i);
-    i = run;
-    if (i == text.size()) break;
-
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      std::size_t bad = 0;
-      const std::size_t n = utf8_sequence(text.substr(i), bad);
-      if (n) {
-        out.append(text.data() + i, n);
-        i += n;
-      } else {
-        out += kReplacement;
-        i += bad;
-      }
-      continue;
-    }
-    ++i;
+    if (run == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[run]);
+    i = run + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -140,6 +53,16 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  if (is_valid_utf8(text)) {
+    append_escaped(out, text);
+  } else {
+    append_escaped(out, repair_utf8(text));
+  }
+}
+
 std::string format_float(double value) {
   if (!std::isfinite(value)) return "null";
   // The shortest round-trip digits in scientific form, for example "1.234e+33".
@@ -148,7 +71,10 @@ std::string format_float(double value) {
   const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
   const std::size_t e = sci.find('e');
   std::string_view mantissa = sci.substr(0, e);
-  const int exponent = std::atoi(sci.data() + e + 1);
+  std::string_view exponent_text = sci.substr(e + 1);
+  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
 
   std::string out;
   if (mantissa.front() == '-') {
@@ -378,7 +304,7 @@ Json to_parsed(DocNode&& node) {
 
 Result<Document> parse_document(std::string_view text, std::size_t max_bytes) {
   if (text.size() > max_bytes)
-    return fail(fmt::format("JSON belgesi çok büyük: {} bayt (sınır {} bayt)", text.size(), max_bytes));
+    return fail(fmt::format("JSON belgesi çok büyük (sınır {} bayt)", max_bytes));
   rapidjson::MemoryStream stream(text.data(), text.size());
   DocumentBuilder builder(stream);
   rapidjson::Reader reader;

@@ -14,6 +14,7 @@
 #include "commands/command_table.hpp"
 #include "commands/params.hpp"
 #include "commands/runtime.hpp"
+#include "records/json.hpp"
 #include "invoke_helper.hpp"
 
 namespace velmora::commands {
@@ -145,17 +146,7 @@ struct KindCase {
 };
 
 std::string decoded_as_json(const ArgValue& v) {
-  return std::visit(
-      [](const auto& x) -> std::string {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, std::string>) {
-          return nlohmann::json(x).dump();
-        } else {
-          if (!x) return "absent";
-          return nlohmann::json(*x).dump();
-        }
-      },
-      v);
+  return std::visit([](const auto& x) { return records::to_json(x); }, v);
 }
 
 TEST(ParamKinds, DecodeOrRejectWithTheFrameTexts) {
@@ -173,14 +164,14 @@ TEST(ParamKinds, DecodeOrRejectWithTheFrameTexts) {
       {Kind::text, R"({"k":true})", bad + "invalid type: boolean `true`, expected a string"},
       {Kind::text, R"({"k":[]})", bad + "invalid type: sequence, expected a string"},
       {Kind::text, R"({"k":{}})", bad + "invalid type: map, expected a string"},
-      {Kind::optional_text, R"({})", "absent"},
-      {Kind::optional_text, R"({"k":null})", "absent"},
-      {Kind::optional_text, R"([1])", "absent"},
+      {Kind::optional_text, R"({})", "null"},
+      {Kind::optional_text, R"({"k":null})", "null"},
+      {Kind::optional_text, R"([1])", "null"},
       {Kind::optional_text, R"({"k":""})", R"("")"},
       {Kind::optional_text, R"({"k":1.5})",
        bad + "invalid type: floating point `1.5`, expected a string"},
-      {Kind::optional_text_list, R"({})", "absent"},
-      {Kind::optional_text_list, R"({"k":null})", "absent"},
+      {Kind::optional_text_list, R"({})", "null"},
+      {Kind::optional_text_list, R"({"k":null})", "null"},
       {Kind::optional_text_list, R"({"k":[]})", "[]"},
       {Kind::optional_text_list, R"({"k":["a","b"]})", R"(["a","b"])"},
       {Kind::optional_text_list, R"({"k":"a"})",
@@ -188,8 +179,8 @@ TEST(ParamKinds, DecodeOrRejectWithTheFrameTexts) {
       {Kind::optional_text_list, R"({"k":["a",5]})",
        bad + "invalid type: integer `5`, expected a string"},
       {Kind::optional_text_list, R"({"k":[null]})", bad + "invalid type: null, expected a string"},
-      {Kind::optional_integer, R"({})", "absent"},
-      {Kind::optional_integer, R"({"k":null})", "absent"},
+      {Kind::optional_integer, R"({})", "null"},
+      {Kind::optional_integer, R"({"k":null})", "null"},
       {Kind::optional_integer, R"({"k":-5})", "-5"},
       {Kind::optional_integer, R"({"k":0})", "0"},
       {Kind::optional_integer, R"({"k":-9223372036854775808})", "-9223372036854775808"},
@@ -205,6 +196,25 @@ TEST(ParamKinds, DecodeOrRejectWithTheFrameTexts) {
       {Kind::optional_integer, R"({"k":"10"})", bad + "invalid type: string \"10\", expected i64"},
       {Kind::optional_integer, R"({"k":true})", bad + "invalid type: boolean `true`, expected i64"},
       {Kind::optional_integer, R"({"k":[1]})", bad + "invalid type: sequence, expected i64"},
+      {Kind::create_wedding_input, R"({})", missing},
+      {Kind::create_wedding_input, R"({"k":null})",
+       bad + "invalid type: null, expected struct CreateWeddingInput"},
+      {Kind::create_wedding_input, R"({"k":{"venue":"Salon"}})", bad + "missing field `date`"},
+      {Kind::create_wedding_input, R"({"k":{"date":5,"bride_name":7}})",
+       bad + "invalid type: integer `7`, expected a string"},
+      {Kind::create_wedding_input,
+       R"({"k":{"date":"2024-06-01","venue":"Salon","email_primary":"a@b.c","phone_primary":"+905551112233","note":1}})",
+       R"({"date":"2024-06-01","time":null,"venue":"Salon","hall":null,"bride_name":null,"groom_name":null,)"
+       R"("email_primary":"a@b.c","phone_primary":"+905551112233","email_secondary":null,"phone_secondary":null,)"
+       R"("folder_path":null,"folder_label":null})"},
+      {Kind::create_wedding_input,
+       R"({"k":["2024-06-01",null,"Salon",null,"Ayşe",null,"a@b.c","+905551112233",null,null,null,null]})",
+       R"({"date":"2024-06-01","time":null,"venue":"Salon","hall":null,"bride_name":"Ayşe","groom_name":null,)"
+       R"("email_primary":"a@b.c","phone_primary":"+905551112233","email_secondary":null,"phone_secondary":null,)"
+       R"("folder_path":null,"folder_label":null})"},
+      {Kind::create_wedding_input, R"({"k":["2024-06-01"]})",
+       bad + "invalid length 1, expected struct CreateWeddingInput with 12 elements"},
+      {Kind::wedding, R"({"k":"w"})", bad + "invalid type: string \"w\", expected struct Wedding"},
   };
   for (const KindCase& c : cases) {
     const auto decoded = decode_param("c", Param{c.kind, "k"}, parse_arguments(c.args));
@@ -373,11 +383,10 @@ TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
       "list_assistant_threads_cmd", "create_assistant_thread_cmd", "delete_assistant_thread_cmd",
       "clear_all_assistant_threads_cmd", "activate_assistant_thread_cmd",
       "get_active_assistant_thread_id_cmd", "open_assistant_pdf_cmd", "open_assistant_export_cmd",
-      "get_settings", "save_settings", "test_smtp", "test_imap", "test_ai",
-      "is_onboarding_complete", "complete_onboarding", "reset_onboarding", "set_profile_image",
-      "clear_profile_image", "get_whatsapp_status", "configure_whatsapp", "test_whatsapp_relay",
-      "start_tunnel", "stop_tunnel", "get_tunnel_status", "get_tunnel_tools", "export_backup_cmd",
-      "restore_backup_cmd", "export_report_excel", "export_report_pdf", "check_app_update_cmd",
+      "get_settings", "save_settings", "test_smtp", "test_imap", "test_ai", "get_whatsapp_status",
+      "configure_whatsapp", "test_whatsapp_relay", "start_tunnel", "stop_tunnel",
+      "get_tunnel_status", "get_tunnel_tools", "export_backup_cmd", "restore_backup_cmd",
+      "export_report_excel", "export_report_pdf", "check_app_update_cmd",
       "install_app_update_cmd"};
   EXPECT_EQ(pending_commands(), expected);
 }

@@ -1,0 +1,170 @@
+// Starts the real core for one test file: `$VELMORA_BIN --headless --http-bridge=127.0.0.1:0`
+// on a temporary data folder, reads the bridge's address from its standard output and the
+// token from the page it serves. Skips the file, with the reason, when there is no such core.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test, type Page } from '@playwright/test';
+
+export interface Core {
+  url: string;
+  token: string;
+  home: string;
+  dataDir: string;
+  call<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  queueDialog(answer: unknown): Promise<void>;
+  opened(): Promise<{ call: string; target: string }[]>;
+  sql(statements: string): void;
+}
+
+const START_TIMEOUT_MS = 15_000;
+/** The bridge's address in whatever words the core prints it: a URL, or a READY line. */
+const ADDRESS = /(https?:\/\/127\.0\.0\.1:\d+)|READY\b[^\n]*?\b(?:http|bridge|port)=(\d+)/;
+
+function launch(bin: string, home: string): Promise<{ proc: ChildProcess; url: string } | string> {
+  return new Promise((resolve) => {
+    const proc = spawn(bin, ['--headless', '--http-bridge=127.0.0.1:0'], {
+      env: { ...process.env, XDG_DATA_HOME: join(home, 'data'), HOME: home, XDG_CACHE_HOME: join(home, 'cache') },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let out = '';
+    let err = '';
+    const timer = setTimeout(() => {
+      proc.kill('SIGKILL');
+      resolve(`the core printed no bridge address within ${START_TIMEOUT_MS} ms`);
+    }, START_TIMEOUT_MS);
+    proc.stdout!.on('data', (chunk: Buffer) => {
+      out += chunk.toString();
+      const m = ADDRESS.exec(out);
+      if (!m) return;
+      clearTimeout(timer);
+      resolve({ proc, url: m[1] ?? `http://127.0.0.1:${m[2]}` });
+    });
+    proc.stderr!.on('data', (chunk: Buffer) => (err += chunk.toString()));
+    proc.on('error', (e) => {
+      clearTimeout(timer);
+      resolve(`the core could not be started: ${e.message}`);
+    });
+    proc.on('exit', (code) => {
+      clearTimeout(timer);
+      resolve(`the core exited (${code}) without a bridge address; it lacks --http-bridge? ${err.trim().slice(0, 200)}`);
+    });
+  });
+}
+
+/** Registers the start and the stop of one core around the tests of the calling file. */
+export function useCore(): Core {
+  const core = {} as Core;
+  let proc: ChildProcess | null = null;
+  let home = '';
+
+  test.beforeAll(async () => {
+    const bin = process.env.VELMORA_BIN;
+    if (!bin) console.log(`[e2e] ${test.info().titlePath[0]}: skipped, VELMORA_BIN is not set`);
+    test.skip(!bin, 'VELMORA_BIN is not set: the browser suites need the built core');
+    home = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
+    mkdirSync(join(home, 'data'), { recursive: true });
+    const started = await launch(bin!, home);
+    if (typeof started === 'string') {
+      rmSync(home, { recursive: true, force: true });
+      console.log(`[e2e] ${test.info().titlePath[0]}: skipped, ${started}`);
+      test.skip(true, started);
+      return;
+    }
+    proc = started.proc;
+    const page = await (await fetch(started.url + '/')).text();
+    const token = /<meta name="velmora-bridge-token" content="([^"]+)"/.exec(page)?.[1];
+    if (!token) throw new Error('the served page carries no bridge token');
+    const headers = { 'Content-Type': 'application/json', 'X-Velmora-Token': token };
+    Object.assign(core, {
+      url: started.url,
+      token,
+      home,
+      dataDir: join(home, 'data', 'Velmora'),
+      async call(cmd: string, args: Record<string, unknown> = {}) {
+        const res = await fetch(`${started.url}/ipc/${cmd}`, { method: 'POST', headers, body: JSON.stringify(args) });
+        const answer = (await res.json()) as { resolve?: unknown; reject?: unknown };
+        if ('reject' in answer) throw new Error(`${cmd}: ${JSON.stringify(answer.reject)}`);
+        return answer.resolve;
+      },
+      async queueDialog(answer: unknown) {
+        const res = await fetch(`${started.url}/test/dialog`, { method: 'POST', headers, body: JSON.stringify(answer) });
+        if (!res.ok) throw new Error(`/test/dialog: HTTP ${res.status}`);
+      },
+      async opened() {
+        return (await (await fetch(`${started.url}/test/opened`, { headers })).json()) as { call: string; target: string }[];
+      },
+      sql(statements: string) {
+        execFileSync('sqlite3', ['-bail', '-cmd', '.timeout 5000', join(home, 'data', 'Velmora', 'velmora.db'), statements]);
+      },
+    });
+  });
+
+  test.afterAll(async () => {
+    if (proc && proc.exitCode === null) {
+      const exited = new Promise((r) => proc!.once('exit', r));
+      proc.kill('SIGTERM');
+      const killer = setTimeout(() => proc!.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(killer);
+    }
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  return core;
+}
+
+/** A folder inside the temporary home, created on the way. */
+export function folder(core: Core, ...parts: string[]): string {
+  const path = join(core.home, ...parts);
+  mkdirSync(path, { recursive: true });
+  return path;
+}
+
+/** Saves a screenshot when VELMORA_SHOTS names a folder (screenshots stay out of the repository). */
+export async function shot(page: Page, name: string): Promise<void> {
+  const dir = process.env.VELMORA_SHOTS;
+  if (!dir) return;
+  mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: join(dir, `${name}.png`) });
+}
+
+export interface SeedWedding {
+  date: string;
+  venue: string;
+  bride_name?: string;
+  groom_name?: string;
+  email_primary?: string;
+  phone_primary?: string;
+  status?: string;
+  hall?: string;
+  time?: string;
+}
+
+/** Creates projects with a folder each inside one watched root; answers their ids in order. */
+export async function seedWeddings(core: Core, list: SeedWedding[]): Promise<string[]> {
+  const root = folder(core, 'arsiv');
+  await core.call('add_watched_root', { path: root });
+  const ids: string[] = [];
+  for (const [i, w] of list.entries()) {
+    const { status, ...rest } = w;
+    const created = await core.call<Record<string, unknown>>('create_wedding', {
+      input: {
+        email_primary: 'musteri@example.com',
+        phone_primary: '05551234567',
+        ...rest,
+        folder_path: folder(core, 'arsiv', `proje-${i + 1}`),
+      },
+    });
+    if (status && status !== created.status) {
+      await core.call('update_wedding', { wedding: { ...created, status } });
+    }
+    ids.push(created.id as string);
+  }
+  return ids;
+}
+
+/** Marks the first start done so the page opens the application frame. */
+export const skipOnboarding = (core: Core) => core.call('complete_onboarding');

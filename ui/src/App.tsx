@@ -1,0 +1,76 @@
+// The page's start: error boundary, toasts, workspace wording, then side by side the dark
+// mode start, the install-context query and the onboarding gate in front of the frame.
+import { useEffect } from 'react';
+import { AppErrorBoundary } from './components/AppErrorBoundary';
+import { AppLayout } from './components/AppLayout';
+import { OnboardingGate } from './components/OnboardingGate';
+import { Placeholder } from './components/Placeholder';
+import { ToastProvider } from './components/toast';
+import { WorkspaceProvider } from './components/workspace';
+import { api } from './lib/api';
+import { matchRoute, useRoute } from './lib/router';
+import { DashboardView } from './views/DashboardView';
+import { ProjectListView } from './views/ProjectListView';
+
+export function applyDarkMode(dark: boolean): void {
+  const root = document.documentElement;
+  root.classList.toggle('dark', dark);
+  root.style.colorScheme = dark ? 'dark' : 'light';
+}
+
+function DarkModeStart() {
+  useEffect(() => {
+    api.getSettings().then(
+      (s) => applyDarkMode(s.dark_mode === true),
+      () => applyDarkMode(false),
+    );
+  }, []);
+  return null;
+}
+
+function InstallContextQuery() {
+  useEffect(() => {
+    // The installed program never needs an install step; the answer is asked once and
+    // nothing is shown for it.
+    api.getInstallContext().catch(() => {});
+  }, []);
+  return null;
+}
+
+const LATER_PAGES: Record<string, string> = {
+  detail: 'Proje',
+  messages: 'Mesajlar',
+  disks: 'Diskler',
+  history: 'Geçmiş',
+  reports: 'Raporlar',
+  assistant: 'Asistan',
+  guide: 'Kullanım Kılavuzu',
+  settings: 'Ayarlar',
+};
+
+function Routes() {
+  const { path, key } = useRoute();
+  const match = matchRoute(path);
+  let page;
+  if (match.page === 'dashboard') page = <DashboardView />;
+  else if (match.page === 'projects') page = <ProjectListView navKey={key} />;
+  else if (match.page in LATER_PAGES) page = <Placeholder key={path} title={LATER_PAGES[match.page]} />;
+  else page = <DashboardView />;
+  return <AppLayout path={path}>{page}</AppLayout>;
+}
+
+export function App() {
+  return (
+    <AppErrorBoundary>
+      <ToastProvider>
+        <WorkspaceProvider>
+          <DarkModeStart />
+          <InstallContextQuery />
+          <OnboardingGate>
+            <Routes />
+          </OnboardingGate>
+        </WorkspaceProvider>
+      </ToastProvider>
+    </AppErrorBoundary>
+  );
+}
