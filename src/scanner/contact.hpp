@@ -12,7 +12,9 @@
 
 #include "core/app_state.hpp"
 #include "core/result.hpp"
-#include "records/scanning.hpp"
+#include "records/command_results.hpp"
+#include "records/files.hpp"
+#include "records/stored_rows.hpp"
 #include "wedding/record.hpp"
 
 namespace velmora::scanner {

@@ -10,7 +10,8 @@
 #include "core/app_state.hpp"
 #include "core/clock.hpp"
 #include "core/result.hpp"
-#include "records/scanning.hpp"
+#include "records/command_results.hpp"
+#include "records/stored_rows.hpp"
 
 namespace velmora::scanner {
 

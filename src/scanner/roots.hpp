@@ -11,7 +11,8 @@
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 #include "platform/volumes.hpp"
-#include "records/scanning.hpp"
+#include "records/command_results.hpp"
+#include "records/stored_rows.hpp"
 
 namespace velmora::scanner {
 
