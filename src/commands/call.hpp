@@ -21,17 +21,22 @@
 #include "commands/params.hpp"
 #include "commands/runtime.hpp"
 #include "core/app_state.hpp"
+#include "core/clock.hpp"
 #include "core/result.hpp"
 #include "db/db_handle.hpp"
 
 namespace velmora::commands {
 
+class DashboardCache;
+
 // What the dispatcher was set up with, the same for every command.
 struct CommandEnv {
   std::shared_ptr<Runtime> runtime;
-  std::optional<AppState> state;   // the registered shared state
-  AppHandle app;                   // the calling window
-  std::filesystem::path data_dir;  // the data folder (profile picture, deliveries)
+  std::optional<AppState> state;             // the registered shared state
+  AppHandle app;                             // the calling window
+  std::filesystem::path data_dir;            // the data folder (profile picture, deliveries)
+  const Clock* clock = &system_clock();      // "now" and the local zone
+  DashboardCache* dashboard_cache = nullptr;  // none: the process-wide cache
 };
 
 class Call {
@@ -46,6 +51,8 @@ class Call {
   [[nodiscard]] const AppHandle& app() const { return env_.app; }
   [[nodiscard]] Runtime& runtime() const { return *env_.runtime; }
   [[nodiscard]] const std::filesystem::path& data_dir() const { return env_.data_dir; }
+  [[nodiscard]] const Clock& clock() const { return *env_.clock; }
+  [[nodiscard]] DashboardCache& dashboard_cache() const;
   // Waits for the database connection and holds it until the guard goes.
   [[nodiscard]] db::DbHandle::Guard lock_db() const;
 

@@ -4,8 +4,10 @@
 #include <array>
 
 #include "commands/app_commands.hpp"
+#include "commands/dashboard.hpp"
 #include "commands/log_commands.hpp"
 #include "commands/profile_commands.hpp"
+#include "commands/session_commands.hpp"
 
 namespace velmora::commands {
 
@@ -88,16 +90,16 @@ constexpr std::array<CommandRow, 78> rows{{
   {"refresh_all_delivery_links_cmd", state,     {},                                         integer,                      async(work_cancelled, pending_async)},
 
   // Customer messages
-  {"list_sessions",                  state,     {},                                         list_of("MessageSession"),    sync(pending)},
-  {"get_session_messages",           state,     {text("sessionId")},                        list_of("SessionMessage"),    sync(pending)},
-  {"update_message",                 state,     {text("messageId"), text("content")},       none,                         sync(pending)},
-  {"delete_message",                 state,     {text("messageId")},                        none,                         sync(pending)},
-  {"delete_session",                 state,     {text("sessionId")},                        none,                         sync(pending)},
+  {"list_sessions",                  state,     {},                                         list_of("MessageSession"),    sync(list_sessions)},
+  {"get_session_messages",           state,     {text("sessionId")},                        list_of("SessionMessage"),    sync(get_session_messages)},
+  {"update_message",                 state,     {text("messageId"), text("content")},       none,                         sync(update_message)},
+  {"delete_message",                 state,     {text("messageId")},                        none,                         sync(delete_message)},
+  {"delete_session",                 state,     {text("sessionId")},                        none,                         sync(delete_session)},
   {"send_session_message",           state,     {text("sessionId"), text("content")},       none,                         sync(pending)},
   {"process_inbound_message",        state,     {text("channel"), text("senderId"), text("content")}, record("InboundMessageResult"), async(work_cancelled, pending_async)},
 
   // Dashboard and logs
-  {"get_dashboard_stats",            state,     {},                                         record("DashboardStats"),     sync(pending)},
+  {"get_dashboard_stats",            state,     {},                                         record("DashboardStats"),     sync(get_dashboard_stats)},
   {"list_activity",                  state,     {optional_integer("limit")},                list_of("ActivityEntry"),     sync(pending)},
   {"list_audit",                     state,     {optional_integer("limit")},                list_of("AuditEntry"),        sync(pending)},
 

@@ -44,11 +44,8 @@ auto guarded(F&& f) -> decltype(f()) {
 
 }  // namespace
 
-CommandDispatcher::CommandDispatcher(std::shared_ptr<Runtime> runtime,
-                                     std::optional<AppState> state, AppHandle app,
-                                     std::filesystem::path data_dir)
-    : env_(std::make_shared<const CommandEnv>(CommandEnv{
-          std::move(runtime), std::move(state), std::move(app), std::move(data_dir)})) {}
+CommandDispatcher::CommandDispatcher(CommandEnv env)
+    : env_(std::make_shared<const CommandEnv>(std::move(env))) {}
 
 bool CommandDispatcher::dispatch(CommandRequest request) const {
   const CommandRow* row = find_command(request.name);

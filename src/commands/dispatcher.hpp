@@ -4,7 +4,6 @@
 // to the hosts' invoke shape (name, arguments text, answer callback).
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,16 +13,13 @@
 #include "commands/command_request.hpp"
 #include "commands/runtime.hpp"
 #include "core/app_state.hpp"
-#include "db/paths.hpp"
 
 namespace velmora::commands {
 
 class CommandDispatcher {
  public:
-  // `state` is the registered shared state (none: every row that needs it is rejected);
-  // `data_dir` the data folder the state's database lives in.
-  CommandDispatcher(std::shared_ptr<Runtime> runtime, std::optional<AppState> state,
-                    AppHandle app, std::filesystem::path data_dir = db::app_data_dir());
+  // Without `env.state` every row that needs the shared state is rejected.
+  explicit CommandDispatcher(CommandEnv env);
 
   // True when the name is a command: the request now belongs to it and will be answered
   // exactly once, later, from a runtime thread. False (and no answer) otherwise.

@@ -5,7 +5,7 @@
 #include <climits>
 #include <system_error>
 
-#include "commands/json_out.hpp"
+#include "records/command_results.hpp"
 
 namespace velmora::commands {
 
@@ -22,8 +22,7 @@ std::string executable_path() {
 
 Result<std::string> get_install_context(const Call&) {
   // The program runs from where it is installed; there is no installation step to offer.
-  return R"({"needs_install":false,"source":"installed","bundle_path":)" +
-         json_text(executable_path()) + "}";
+  return records::install_context_to_json({false, "installed", executable_path()});
 }
 
 }  // namespace velmora::commands

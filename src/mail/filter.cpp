@@ -136,33 +136,108 @@ bool has_inbound_message(db::Connection& conn, std::string_view session_id) {
                  session_id);
 }
 
-bool accept_sender(db::Connection& conn, std::string_view session_id, std::string_view channel,
-                   std::string_view sender_id, const std::optional<std::string>& wedding_id,
-                   std::string_view state) {
+namespace {
+
+template <class IsKnown>
+bool accept(db::Connection& conn, IsKnown&& is_known, std::string_view session_id,
+            std::string_view channel, std::string_view sender_id,
+            const std::optional<std::string>& wedding_id, std::string_view state) {
   if (channel != "email") return true;
   if (wedding_id) return true;
-  if (is_known_customer_email(conn, sender_id)) return true;
+  if (is_known(sender_id)) return true;
   if (is_denied_sender(sender_id)) return false;
   if (past_wedding_search(state)) return true;
   return has_inbound_message(conn, session_id);
 }
 
+}  // namespace
+
+bool accept_sender(db::Connection& conn, std::string_view session_id, std::string_view channel,
+                   std::string_view sender_id, const std::optional<std::string>& wedding_id,
+                   std::string_view state) {
+  const auto is_known = [&](std::string_view a) { return is_known_customer_email(conn, a); };
+  return accept(conn, is_known, session_id, channel, sender_id, wedding_id, state);
+}
+
+bool SenderCheck::accept(std::string_view session_id, std::string_view channel,
+                         std::string_view sender_id, const std::optional<std::string>& wedding_id,
+                         std::string_view state) {
+  const auto is_known = [&](std::string_view a) { return is_known_customer(a); };
+  return mail::accept(conn_, is_known, session_id, channel, sender_id, wedding_id, state);
+}
+
+// The same comparison as is_known_customer_email's statement: SQLite's trim() takes
+// blanks, its lower() ASCII letters.
+bool SenderCheck::is_known_customer(std::string_view address) {
+  const std::string s = normalize_address(address);
+  if (s.empty()) return false;
+  if (!customers_) {
+    customers_.emplace();
+    auto stmt = conn_.prepare(
+        "SELECT lower(trim(email_primary)), lower(trim(COALESCE(email_secondary, '')))"
+        " FROM weddings");
+    if (!stmt) return false;
+    for (auto more = stmt->step(); more && *more; more = stmt->step())
+      for (int column : {0, 1})
+        if (auto email = stmt->column_text(column); email && !email->empty())
+          customers_->insert(std::move(*email));
+  }
+  return customers_->contains(s);
+}
+
+Result<records::MessageSession> read_session_row(const db::Statement& row) {
+  records::MessageSession s;
+  auto id = row.column_text(0);
+  if (!id) return std::unexpected(id.error());
+  auto channel = row.column_text(1);
+  if (!channel) return std::unexpected(channel.error());
+  auto sender = row.column_text(2);
+  if (!sender) return std::unexpected(sender.error());
+  auto wedding = row.column_opt_text(3);
+  if (!wedding) return std::unexpected(wedding.error());
+  auto state = row.column_text(4);
+  if (!state) return std::unexpected(state.error());
+  auto attempts = row.column_i64(5);
+  if (!attempts) return std::unexpected(attempts.error());
+  auto created = row.column_text(6);
+  if (!created) return std::unexpected(created.error());
+  auto updated = row.column_text(7);
+  if (!updated) return std::unexpected(updated.error());
+  auto label = row.column_opt_text(8);
+  if (!label) return std::unexpected(label.error());
+  return records::MessageSession{std::move(*id),      std::move(*channel), std::move(*sender),
+                                 std::move(*wedding), std::move(*state),   *attempts,
+                                 std::move(*created), std::move(*updated), std::move(*label)};
+}
+
+std::optional<records::MessageSession> map_recent_session_row(SenderCheck& check,
+                                                              const db::Statement& row) {
+  auto session = read_session_row(row);
+  if (!session) return std::nullopt;
+  if (!check.accept(session->id, session->channel, session->sender_id, session->wedding_id,
+                    session->state))
+    return std::nullopt;
+  return std::move(*session);
+}
+
 std::int64_t filter_existing_sessions(db::Connection& conn) {
+  SenderCheck check(conn);
   std::int64_t count = 0;
   (void)for_each_session(conn, session_columns, [&](const SessionRow& s) {
     if (is_pending_state(s.state) &&
-        accept_sender(conn, s.id, s.channel, s.sender_id, s.wedding_id, s.state))
+        check.accept(s.id, s.channel, s.sender_id, s.wedding_id, s.state))
       ++count;
   });
   return count;
 }
 
 Result<std::uint64_t> cleanup_email_sessions(db::Connection& conn) {
+  SenderCheck check(conn);
   std::vector<std::string> rejected;
   auto listed = for_each_session(
       conn, "SELECT id, channel, sender_id, wedding_id, state FROM message_sessions WHERE channel = 'email'",
       [&](SessionRow s) {
-        if (!accept_sender(conn, s.id, s.channel, s.sender_id, s.wedding_id, s.state))
+        if (!check.accept(s.id, s.channel, s.sender_id, s.wedding_id, s.state))
           rejected.push_back(std::move(s.id));
       });
   if (!listed) return std::unexpected(listed.error());

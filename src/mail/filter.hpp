@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
+#include "records/stored_rows.hpp"
 
 namespace velmora::mail {
 
@@ -35,6 +37,30 @@ namespace velmora::mail {
                                  std::string_view channel, std::string_view sender_id,
                                  const std::optional<std::string>& wedding_id,
                                  std::string_view state);
+
+// accept_sender for many sessions in a row under one hold of the lock: the customers'
+// addresses are read once, on first need, instead of once per session.
+class SenderCheck {
+ public:
+  explicit SenderCheck(db::Connection& conn) : conn_(conn) {}
+  [[nodiscard]] bool accept(std::string_view session_id, std::string_view channel,
+                            std::string_view sender_id,
+                            const std::optional<std::string>& wedding_id, std::string_view state);
+
+ private:
+  [[nodiscard]] bool is_known_customer(std::string_view address);
+  db::Connection& conn_;
+  std::optional<std::unordered_set<std::string>> customers_;
+};
+
+// One row of a session list (id, channel, sender_id, wedding_id, state, attempt_count,
+// created_at, updated_at, wedding_label by position) as a record.
+[[nodiscard]] Result<records::MessageSession> read_session_row(const db::Statement& row);
+
+// A row of the dashboard's latest-sessions statement as a record, when it can be read
+// and `accept_sender` accepts it.
+[[nodiscard]] std::optional<records::MessageSession> map_recent_session_row(
+    SenderCheck& check, const db::Statement& row);
 
 // The number of sessions waiting for the studio or the customer (WEDDING_SEARCH,
 // WEDDING_CONFIRMED, CONTACT_VERIFY, OTP_PENDING, VERIFIED) that `accept_sender` accepts.

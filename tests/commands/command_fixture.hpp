@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/dashboard.hpp"
 #include "commands/dispatcher.hpp"
 #include "db/db_handle.hpp"
 #include "db/test_support.hpp"
@@ -20,8 +21,18 @@ class CommandTest : public ::testing::Test {
   std::filesystem::path data_dir = dir.path / "Velmora";
   std::shared_ptr<db::DbHandle> db = open();
   AppState state{.db = db};
+  // 2024-06-01 12:00 UTC, in a zone three hours ahead of UTC.
+  TestClock clock{TimePoint(std::chrono::sys_days(std::chrono::year(2024) / 6 / 1)) +
+                      std::chrono::hours(12),
+                  std::chrono::hours(3)};
+  std::chrono::steady_clock::time_point monotonic{};
+  DashboardCache dashboard_cache{[this] { return monotonic; }};
   InvokeHandler handler = make_invoke_handler(
-      CommandDispatcher(std::make_shared<Runtime>(4, 8), state, AppHandle{}, data_dir));
+      CommandDispatcher({.runtime = std::make_shared<Runtime>(4, 8),
+                         .state = state,
+                         .data_dir = data_dir,
+                         .clock = &clock,
+                         .dashboard_cache = &dashboard_cache}));
 
   // The answer object of one invocation.
   std::string call(const std::string& name, const std::string& args = "{}") {

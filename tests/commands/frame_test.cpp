@@ -25,7 +25,7 @@ using testing::invoke;
 
 InvokeHandler stateless_handler() {
   return make_invoke_handler(
-      CommandDispatcher(std::make_shared<Runtime>(4, 4), std::nullopt, AppHandle{}));
+      CommandDispatcher({.runtime = std::make_shared<Runtime>(4, 4)}));
 }
 
 TEST(CommandTable, HasTheSeventyEightRowsWithTheirModesAndPrefixes) {
@@ -85,7 +85,7 @@ TEST(Dispatcher, DeclinesEveryNameThatIsNotExactlyACommand) {
        {"Get_app_version", "get_app_version ", " get_app_version", "get_app", "", "GET_APP_VERSION"}) {
     EXPECT_EQ(invoke(handler, name), R"({"reject":"Command )" + name + R"( not found"})") << name;
   }
-  CommandDispatcher dispatcher(std::make_shared<Runtime>(1, 1), std::nullopt, AppHandle{});
+  CommandDispatcher dispatcher({.runtime = std::make_shared<Runtime>(1, 1)});
   EXPECT_FALSE(dispatcher.dispatch({"get_app_versio", nlohmann::json::object(), {}}));
 }
 
@@ -110,7 +110,7 @@ TEST(Dispatcher, RowsThatNeedTheSharedStateAreRejectedWithoutIt) {
 
 TEST(Dispatcher, RunsEveryCommandOffTheCallersThread) {
   auto runtime = std::make_shared<Runtime>(2, 2);
-  CommandDispatcher dispatcher(runtime, std::nullopt, AppHandle{});
+  CommandDispatcher dispatcher({.runtime = runtime});
   const auto caller = std::this_thread::get_id();
   std::promise<std::thread::id> answered_on;
   CommandReply reply("get_app_version",
@@ -343,7 +343,7 @@ namespace {
 using testing::invoke;
 
 TEST(Dispatcher, AnAsynchronousCommandIsAcceptedFirstAndRejectedByItsTaskLater) {
-  CommandDispatcher dispatcher(std::make_shared<Runtime>(2, 2), AppState{}, AppHandle{});
+  CommandDispatcher dispatcher({.runtime = std::make_shared<Runtime>(2, 2), .state = AppState{}});
   auto box = std::make_shared<testing::AnswerBox>();
   CommandReply reply("scan_wedding_folder", [box](std::string a) { box->put(std::move(a)); });
   EXPECT_TRUE(dispatcher.dispatch({"scan_wedding_folder", nlohmann::json::object(), reply}));
@@ -355,7 +355,7 @@ TEST(Dispatcher, AnAsynchronousCommandIsAcceptedFirstAndRejectedByItsTaskLater) 
 
 TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
   const auto handler = make_invoke_handler(
-      CommandDispatcher(std::make_shared<Runtime>(2, 2), AppState{}, AppHandle{}));
+      CommandDispatcher({.runtime = std::make_shared<Runtime>(2, 2), .state = AppState{}}));
   EXPECT_EQ(invoke(handler, "create_delivery", R"({"weddingId":"w","channel":"email"})"),
             R"({"reject":"Komut henüz hazır değil: create_delivery"})");
   EXPECT_EQ(invoke(handler, "create_delivery", R"({"weddingId":"w"})"),
@@ -376,18 +376,16 @@ TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
       "delete_file_index_entry", "restore_file_index_entry", "purge_detached_projects",
       "get_disk_status", "get_delivery_preview", "list_deliveries", "get_delivery_status",
       "get_gallery_link", "create_delivery", "send_test_delivery", "resend_delivery_email",
-      "refresh_delivery_link_cmd", "refresh_all_delivery_links_cmd", "list_sessions",
-      "get_session_messages", "update_message", "delete_message", "delete_session",
-      "send_session_message", "process_inbound_message", "get_dashboard_stats", "list_activity",
-      "list_audit", "studio_assistant_chat", "get_studio_assistant_history",
-      "list_assistant_threads_cmd", "create_assistant_thread_cmd", "delete_assistant_thread_cmd",
-      "clear_all_assistant_threads_cmd", "activate_assistant_thread_cmd",
-      "get_active_assistant_thread_id_cmd", "open_assistant_pdf_cmd", "open_assistant_export_cmd",
-      "get_settings", "save_settings", "test_smtp", "test_imap", "test_ai", "get_whatsapp_status",
-      "configure_whatsapp", "test_whatsapp_relay", "start_tunnel", "stop_tunnel",
-      "get_tunnel_status", "get_tunnel_tools", "export_backup_cmd", "restore_backup_cmd",
-      "export_report_excel", "export_report_pdf", "check_app_update_cmd",
-      "install_app_update_cmd"};
+      "refresh_delivery_link_cmd", "refresh_all_delivery_links_cmd", "send_session_message",
+      "process_inbound_message", "list_activity", "list_audit", "studio_assistant_chat",
+      "get_studio_assistant_history", "list_assistant_threads_cmd", "create_assistant_thread_cmd",
+      "delete_assistant_thread_cmd", "clear_all_assistant_threads_cmd",
+      "activate_assistant_thread_cmd", "get_active_assistant_thread_id_cmd",
+      "open_assistant_pdf_cmd", "open_assistant_export_cmd", "get_settings", "save_settings",
+      "test_smtp", "test_imap", "test_ai", "get_whatsapp_status", "configure_whatsapp",
+      "test_whatsapp_relay", "start_tunnel", "stop_tunnel", "get_tunnel_status",
+      "get_tunnel_tools", "export_backup_cmd", "restore_backup_cmd", "export_report_excel",
+      "export_report_pdf", "check_app_update_cmd", "install_app_update_cmd"};
   EXPECT_EQ(pending_commands(), expected);
 }
 

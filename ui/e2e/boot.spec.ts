@@ -6,7 +6,7 @@ const core = useCore();
 test('a page whose script never loads says so after ten seconds', async ({ page }) => {
   await page.clock.install();
   await page.route('**/assets/index.js', (route) => route.abort());
-  await page.goto(core.url + '/');
+  await page.goto(core.page());
   await expect(page.locator('#boot')).toContainText('Açılıyor…');
   await page.clock.runFor(10_000);
   await expect(page.locator('#boot')).toContainText('Arayüz yüklenemedi');
@@ -14,7 +14,7 @@ test('a page whose script never loads says so after ten seconds', async ({ page 
 
 test('an error in a handler replaces the application, as text', async ({ page }) => {
   await skipOnboarding(core);
-  await page.goto(core.url + '/');
+  await page.goto(core.page());
   await expect(page.getByRole('heading', { name: 'Dashboard' })).toBeVisible();
   await page.evaluate(() => setTimeout(() => {
     throw new Error('<i>bozuk</i> düğme');
@@ -26,7 +26,7 @@ test('an error in a handler replaces the application, as text', async ({ page })
 
 test('the sidebar leads to every page and lights the current one', async ({ page }) => {
   await skipOnboarding(core);
-  await page.goto(core.url + '/');
+  await page.goto(core.page());
   const nav = page.locator('.sidebar');
   await expect(nav.locator('.nav-active')).toHaveText('Dashboard');
   for (const [entry, path] of [['Mesajlar', '/messages'], ['Asistan', '/assistant'], ['Raporlar', '/reports'],
@@ -36,11 +36,42 @@ test('the sidebar leads to every page and lights the current one', async ({ page
     await expect(page.getByText('Hazırlanıyor')).toBeVisible();
     await expect(nav.locator('.nav-active')).toHaveText(entry);
   }
-  await page.goto(core.url + '/#/weddings/abc');
+  await page.goto(core.page('#/weddings/abc'));
   await expect(nav.locator('.nav-active')).toHaveText('Düğünler');
   await expect(page.getByText('v0.1.16 — Yerel depolama')).toBeVisible();
   await expect(page.locator('.user-name')).toHaveText('Velmora Kullanıcı');
   await page.locator('.user-block').click();
   await page.getByRole('menuitem', { name: 'Geri bildirim' }).click();
   await expect(page.getByRole('dialog', { name: 'Geri bildirim' })).toBeVisible();
+});
+
+test('a late "onboarding complete" replaces the wizard shown after four seconds', async ({ page }) => {
+  await skipOnboarding(core);
+  await page.clock.install();
+  let release: () => void = () => {};
+  const held = new Promise<void>((r) => (release = r));
+  await page.route('**/ipc/is_onboarding_complete', async (route) => {
+    await held;
+    await route.continue();
+  });
+  await page.goto(core.page());
+  await expect(page.getByText('Yükleniyor…')).toBeVisible();
+  await page.clock.runFor(3900);
+  await expect(page.getByText('Yükleniyor…')).toBeVisible();
+  await page.clock.runFor(100);
+  await expect(page.getByRole('heading', { name: 'Kurulum' })).toBeVisible();
+  release();
+  await expect(page.getByRole('heading', { name: 'Dashboard' })).toBeVisible();
+});
+
+test('failing settings at start leave the light theme, the wedding words and the default name', async ({ page }) => {
+  await skipOnboarding(core);
+  await page.route('**/ipc/get_settings', (route) =>
+    route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ reject: 'Ayarlar okunamadı' }) }));
+  await page.goto(core.page('#/weddings'));
+  await expect(page.getByRole('heading', { name: 'Düğünler' })).toBeVisible();
+  await expect(page.locator('.user-name')).toHaveText('Velmora Kullanıcı');
+  await expect(page.locator('.tagline')).toHaveText('Fotoğraf Teslimat');
+  await expect(page.locator('html')).not.toHaveClass(/dark/);
+  await expect(page.locator('.toast')).toHaveCount(0);
 });

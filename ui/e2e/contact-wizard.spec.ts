@@ -14,7 +14,7 @@ test('the contact wizard walks two projects and writes their contact files', asy
     { date: '2026-05-16', venue: 'Çırağan Sarayı', bride_name: 'Ayşe', groom_name: 'Mehmet' },
   ]);
 
-  await page.goto(core.url + '/#/weddings');
+  await page.goto(core.page('#/weddings'));
   await page.getByRole('button', { name: 'İletişimleri tamamla' }).click();
   const wizard = page.getByRole('dialog', { name: 'Müşteri iletişimi' });
   await expect(wizard).toContainText('İletişim bilgisi · 1 / 2');

@@ -10,6 +10,8 @@ import { test, type Page } from '@playwright/test';
 
 export interface Core {
   url: string;
+  /** The page's address with the token, followed by `hash` ("#/weddings"). */
+  page(hash?: string): string;
   token: string;
   home: string;
   dataDir: string;
@@ -21,9 +23,9 @@ export interface Core {
 
 const START_TIMEOUT_MS = 15_000;
 /** The bridge's address in whatever words the core prints it: a URL, or a READY line. */
-const ADDRESS = /(https?:\/\/127\.0\.0\.1:\d+)|READY\b[^\n]*?\b(?:http|bridge|port)=(\d+)/;
+const ADDRESS = /(https?:\/\/127\.0\.0\.1:\d+)(\/\S*)?|READY\b[^\n]*?\b(?:http|bridge|port)=(\d+)/;
 
-function launch(bin: string, home: string): Promise<{ proc: ChildProcess; url: string } | string> {
+function launch(bin: string, home: string): Promise<{ proc: ChildProcess; url: string; token?: string } | string> {
   return new Promise((resolve) => {
     const proc = spawn(bin, ['--headless', '--http-bridge=127.0.0.1:0'], {
       env: { ...process.env, XDG_DATA_HOME: join(home, 'data'), HOME: home, XDG_CACHE_HOME: join(home, 'cache') },
@@ -40,7 +42,8 @@ function launch(bin: string, home: string): Promise<{ proc: ChildProcess; url: s
       const m = ADDRESS.exec(out);
       if (!m) return;
       clearTimeout(timer);
-      resolve({ proc, url: m[1] ?? `http://127.0.0.1:${m[2]}` });
+      const token = /[?&]token=([^&#\s]+)/.exec(m[2] ?? '')?.[1];
+      resolve({ proc, url: m[1] ?? `http://127.0.0.1:${m[3]}`, token: token && decodeURIComponent(token) });
     });
     proc.stderr!.on('data', (chunk: Buffer) => (err += chunk.toString()));
     proc.on('error', (e) => {
@@ -74,13 +77,14 @@ export function useCore(): Core {
       return;
     }
     proc = started.proc;
-    const page = await (await fetch(started.url + '/')).text();
-    const token = /<meta name="velmora-bridge-token" content="([^"]+)"/.exec(page)?.[1];
+    const served = await (await fetch(started.url + '/' + (started.token ? `?token=${encodeURIComponent(started.token)}` : ''))).text();
+    const token = /<meta name="velmora-bridge-token" content="([^"]+)"/.exec(served)?.[1];
     if (!token) throw new Error('the served page carries no bridge token');
     const headers = { 'Content-Type': 'application/json', 'X-Velmora-Token': token };
     Object.assign(core, {
       url: started.url,
       token,
+      page: (hash = '') => `${started.url}/?token=${encodeURIComponent(token)}${hash}`,
       home,
       dataDir: join(home, 'data', 'Velmora'),
       async call(cmd: string, args: Record<string, unknown> = {}) {

@@ -41,7 +41,7 @@ test('the boot page gives way to the dashboard with its figures', async ({ page 
     await held;
     await route.continue();
   });
-  await page.goto(core.url + '/');
+  await page.goto(core.page(), { waitUntil: 'commit' });
   await expect(page.locator('#boot')).toContainText('Açılıyor…');
   await expect(page.locator('html')).not.toHaveClass(/dark/);
   release();
@@ -52,7 +52,7 @@ test('the boot page gives way to the dashboard with its figures', async ({ page 
   await expect(cards.nth(0).locator('li')).toHaveText(['+905551110001', '+905551110002']);
   await expect(cards.nth(1)).toContainText('Hazır Düğün');
   await expect(cards.nth(1).locator('.figure-value')).toHaveText('2');
-  await expect(cards.nth(1).locator('li')).toHaveText(['Ayşe & Mehmet', 'Zeynep & Can']);
+  await expect(cards.nth(1).locator('li')).toHaveText(['Zeynep & Can', 'Ayşe & Mehmet']); // newest date first
   await expect(cards.nth(2).locator('.figure-value')).toHaveText('1');
   await expect(cards.nth(3).locator('.figure-value')).toHaveText('1.5 GB');
   await expect(page.locator('#boot')).toHaveCount(0);
@@ -67,7 +67,7 @@ test('the boot page gives way to the dashboard with its figures', async ({ page 
 });
 
 test('an open conversation shows its last four messages as text', async ({ page }) => {
-  await page.goto(core.url + '/');
+  await page.goto(core.page());
   await page.getByTestId('session-box').nth(0).locator('.session-row').click();
   await expect(page.getByText('Son 4 mesaj gösteriliyor')).toBeVisible();
   const messages = page.getByTestId('message');
@@ -79,14 +79,14 @@ test('an open conversation shows its last four messages as text', async ({ page 
 
 test('deleting a conversation can be undone, and otherwise runs after six seconds', async ({ page }) => {
   await page.clock.install();
-  await page.goto(core.url + '/');
+  await page.goto(core.page());
   const boxes = page.getByTestId('session-box');
   const waiting = page.getByTestId('figure-card').nth(0).locator('.figure-value');
   await expect(boxes).toHaveCount(3);
   await expect(waiting).toHaveText('2');
 
   const remove = async () => {
-    await boxes.nth(0).getByRole('button', { name: 'Konuşmayı sil' }).click();
+    await boxes.nth(0).getByRole('button', { name: 'Konuşmayı sil', exact: true }).click();
     const dialog = page.getByRole('alertdialog');
     await expect(dialog).toContainText('"+905551110001" konuşması ve tüm mesajları silinecek.');
     await expect(dialog).toContainText('6 saniye içinde «Geri al» ile iptal edebilirsiniz.');
@@ -112,10 +112,26 @@ test('deleting a conversation can be undone, and otherwise runs after six second
   await expect(boxes).toHaveCount(2);
 });
 
+test('leaving the page drops a pending deletion', async ({ page }) => {
+  await page.clock.install();
+  await page.goto(core.page());
+  const boxes = page.getByTestId('session-box');
+  await expect(boxes).toHaveCount(2);
+  await boxes.nth(0).getByRole('button', { name: 'Konuşmayı sil', exact: true }).click();
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Sil' }).click();
+  await expect(boxes).toHaveCount(1);
+  await page.clock.runFor(3000);
+  await page.locator('.sidebar').getByRole('link', { name: 'Düğünler' }).click();
+  await page.clock.runFor(10_000);
+  await page.locator('.sidebar').getByRole('link', { name: 'Dashboard' }).click();
+  await expect(boxes).toHaveCount(2);
+  expect((await core.call<unknown[]>('list_sessions')).length).toBe(2);
+});
+
 test('the dark theme follows the stored setting', async ({ page }) => {
   const settings = await core.call<Record<string, unknown>>('get_settings');
   await core.call('save_settings', { settings: { ...settings, dark_mode: true } });
-  await page.goto(core.url + '/');
+  await page.goto(core.page());
   await expect(page.locator('html')).toHaveClass(/dark/);
   await expect(page.getByTestId('figure-card').nth(0).locator('.figure-value')).toHaveText(/\d/);
   expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe('rgb(42, 51, 70)');

@@ -19,7 +19,7 @@ test.beforeAll(async () => {
 const names = (page: Page) => page.getByTestId('project-card').locator('.project-name');
 
 test('search, filter, sort and reset', async ({ page }) => {
-  await page.goto(core.url + '/#/weddings');
+  await page.goto(core.page('#/weddings'));
   await expect(page.getByRole('heading', { name: 'Düğünler' })).toBeVisible();
   await expect(page.getByText('5 düğün')).toBeVisible();
   await expect(page.getByRole('button', { name: '2 iletişim eksik' })).toBeVisible();
@@ -56,7 +56,7 @@ test('search, filter, sort and reset', async ({ page }) => {
 });
 
 test('the create form leaves empty optional keys out and the new project appears', async ({ page }) => {
-  await page.goto(core.url + '/#/weddings');
+  await page.goto(core.page('#/weddings'));
   await page.getByRole('button', { name: 'Ekle' }).click();
   await expect(page.getByRole('heading', { name: 'Manuel Düğün Ekle' })).toBeVisible();
   await page.getByRole('button', { name: 'Düğün Oluştur' }).click();
@@ -90,7 +90,7 @@ test('the create form leaves empty optional keys out and the new project appears
 test('the dark project list', async ({ page }) => {
   const settings = await core.call<Record<string, unknown>>('get_settings');
   await core.call('save_settings', { settings: { ...settings, dark_mode: true } });
-  await page.goto(core.url + '/#/weddings');
+  await page.goto(core.page('#/weddings'));
   await expect(page.locator('html')).toHaveClass(/dark/);
   await expect(names(page)).toHaveCount(6);
   await shot(page, 'projects-dark');

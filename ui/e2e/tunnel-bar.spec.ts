@@ -35,7 +35,7 @@ test('the status bar shows the three states from pushed tunnel-status events', a
     if (r.url().endsWith('/ipc/refresh_all_delivery_links_cmd')) renewals.push(r.url());
   });
 
-  await page.goto(core.url + '/');
+  await page.goto(core.page());
   const bar = page.locator('.tunnel-bar');
   await expect(bar).toHaveText('Bağlantı kontrol ediliyor');
   release();

@@ -1,0 +1,74 @@
+// The message-session commands on a real database.
+#include <gtest/gtest.h>
+
+#include "command_fixture.hpp"
+
+namespace velmora::commands {
+namespace {
+
+class Sessions : public testing::CommandTest {
+ protected:
+  void SetUp() override {
+    sql("INSERT INTO weddings (id, date, venue, bride_name, email_primary, phone_primary)"
+        " VALUES ('w', '2024-06-01', 'Salon', 'Ayşe', 'ayse@example.com', '+905551112233');"
+        "INSERT INTO message_sessions (id, channel, sender_id, wedding_id, state, created_at,"
+        " updated_at) VALUES"
+        " ('done', 'whatsapp', '+905551112233', 'w', 'DELIVERED', 't', '2024-06-01T10:00:00+00:00'),"
+        " ('old', 'whatsapp', '+905551112234', NULL, 'IDLE', 't', '2024-05-01T10:00:00+00:00'),"
+        " ('mail', 'email', 'ayse@example.com', NULL, 'WEDDING_SEARCH', 't', '2024-05-02T10:00:00+00:00'),"
+        " ('spam', 'email', 'kampanya@shop.com', 'w', 'VERIFIED', 't', '2024-05-03T10:00:00+00:00'),"
+        " ('junk', 'email', 'noreply@shop.com', NULL, 'VERIFIED', 't', '2024-05-04T10:00:00+00:00');"
+        "INSERT INTO messages (id, session_id, direction, content, created_at) VALUES"
+        " ('m1', 'mail', 'inbound', 'Merhaba', '2024-05-02T10:00:00+00:00'),"
+        " ('m2', 'mail', 'outbound', 'Hoş geldiniz', '2024-05-02T10:01:00+00:00');");
+  }
+};
+
+TEST_F(Sessions, TheListPutsDeliveredLastAndHidesRejectedSenders) {
+  // "spam" stays: it is linked to a wedding, which is tested before the deny list.
+  EXPECT_EQ(resolved("list_sessions"),
+            R"([{"id":"spam","channel":"email","sender_id":"kampanya@shop.com","wedding_id":"w",)"
+            R"("state":"VERIFIED","attempt_count":0,"created_at":"t","updated_at":"2024-05-03T10:00:00+00:00",)"
+            R"("wedding_label":"Ayşe & "},)"
+            R"({"id":"mail","channel":"email","sender_id":"ayse@example.com","wedding_id":null,)"
+            R"("state":"WEDDING_SEARCH","attempt_count":0,"created_at":"t","updated_at":"2024-05-02T10:00:00+00:00",)"
+            R"("wedding_label":null},)"
+            R"({"id":"old","channel":"whatsapp","sender_id":"+905551112234","wedding_id":null,)"
+            R"("state":"IDLE","attempt_count":0,"created_at":"t","updated_at":"2024-05-01T10:00:00+00:00",)"
+            R"("wedding_label":null},)"
+            R"({"id":"done","channel":"whatsapp","sender_id":"+905551112233","wedding_id":"w",)"
+            R"("state":"DELIVERED","attempt_count":0,"created_at":"t","updated_at":"2024-06-01T10:00:00+00:00",)"
+            R"("wedding_label":"Ayşe & "}])");
+}
+
+TEST_F(Sessions, AnUnreadableRowFailsTheWholeList) {
+  sql("UPDATE message_sessions SET attempt_count = NULL WHERE id = 'old'");
+  EXPECT_EQ(rejected("list_sessions"), "Invalid column type Null at index: 5, name: attempt_count");
+}
+
+TEST_F(Sessions, MessagesInTheirOrderAndTheirEditing) {
+  EXPECT_EQ(resolved("get_session_messages", R"({"sessionId":"mail"})"),
+            R"([{"id":"m1","session_id":"mail","direction":"inbound","content":"Merhaba",)"
+            R"("created_at":"2024-05-02T10:00:00+00:00"},{"id":"m2","session_id":"mail",)"
+            R"("direction":"outbound","content":"Hoş geldiniz","created_at":"2024-05-02T10:01:00+00:00"}])");
+  EXPECT_EQ(resolved("get_session_messages", R"({"sessionId":"nobody"})"), "[]");
+
+  EXPECT_EQ(rejected("update_message", R"({"messageId":"m1","content":" \n\t "})"),
+            "Mesaj boş olamaz");
+  EXPECT_EQ(resolved("update_message", R"({"messageId":"m1","content":"  İyi günler \n"})"), "null");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE id = 'm1' AND content = 'İyi günler'"), 1);
+  EXPECT_EQ(rejected("update_message", R"({"messageId":"nope","content":"x"})"), "Mesaj bulunamadı");
+
+  EXPECT_EQ(resolved("delete_message", R"({"messageId":"m2"})"), "null");
+  EXPECT_EQ(rejected("delete_message", R"({"messageId":"m2"})"), "Mesaj bulunamadı");
+}
+
+TEST_F(Sessions, DeletingASessionTakesItsMessages) {
+  EXPECT_EQ(resolved("delete_session", R"({"sessionId":"mail"})"), "null");
+  EXPECT_EQ(resolved("get_session_messages", R"({"sessionId":"mail"})"), "[]");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
+  EXPECT_EQ(rejected("delete_session", R"({"sessionId":"mail"})"), "Konuşma bulunamadı");
+}
+
+}  // namespace
+}  // namespace velmora::commands

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/locale_cases.hpp"
+#include "text/phone.hpp"
+#include "text/turkish.hpp"
+#include "text/unicode.hpp"
+
+namespace velmora::text {
+namespace {
+
+struct Case {
+  std::string input;
+  std::string expected;
+};
+
+using TextHelpers = velmora::testing::LocaleTest<>;
+VELMORA_INSTANTIATE_LOCALES(TextHelpers);
+
+TEST_P(TextHelpers, LowercaseTurkishUsesTheDottedAndDotlessI) {
+  const std::vector<Case> cases = {
+      {"IRMAK", "ırmak"},
+      {"İSTANBUL", "istanbul"},
+      {"Iİ", "ıi"},
+      {"ÇAĞLA ŞÜKRÜ ÖZ", "çağla şükrü öz"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lowercase_turkish(c.input), c.expected) << c.input;
+}
+
+TEST_P(TextHelpers, ToLowerIsTheFullUnicodeMapping) {
+  const std::vector<Case> cases = {
+      {"HAZIRAN", "haziran"},
+      {"HAZİRAN", "hazi\u0307ran"},  // the capital dotted I keeps its dot as U+0307
+      {"Grand HOTEL", "grand hotel"},
+      {"ÇAĞLA", "çağla"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_lower(c.input), c.expected) << c.input;
+}
+
+TEST_P(TextHelpers, TrimAndWordsUseTheWhiteSpaceProperty) {
+  EXPECT_EQ(trim("\u00A0\t x y \u3000\u2028\n"), "x y");
+  EXPECT_EQ(trim("\u200Bx"), "\u200Bx");  // a zero-width space is no White_Space
+  EXPECT_EQ(trim(" \u00A0 "), "");
+  EXPECT_TRUE(is_blank("\u2003\r\n"));
+  EXPECT_EQ(words("  ahmet\u00A0ayşe\t\tkaya "), (std::vector<std::string_view>{"ahmet", "ayşe", "kaya"}));
+  EXPECT_EQ(word_count(""), 0u);
+}
+
+TEST_P(TextHelpers, CapitalizeWordTurkish) {
+  const std::vector<Case> cases = {
+      {"ırmak", "Irmak"},   {"istanbul", "İstanbul"}, {"İZMİR", "İzmir"},
+      {"IŞIK", "Işık"},     {"ÇAĞLA", "Çağla"},       {"ŞÜKRÜ", "Şükrü"},
+      {"x", "X"},           {"McDonald", "McDonald"}, {"iPhone", "iPhone"},
+      {"DeNiz", "DeNiz"},   {"ÇaĞla", "Çağla"},       {"ßa", "Sa"},
+      {"  elif\t", "Elif"}, {"   ", ""},              {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(capitalize_word_turkish(c.input), c.expected) << c.input;
+}
+
+TEST_P(TextHelpers, TitleCaseTurkish) {
+  const std::vector<Case> cases = {
+      {"ayşe-nur yılmaz", "Ayşe Nur Yılmaz"},
+      {"AHMET  YILMAZ", "Ahmet Yılmaz"},
+      {"  ali__veli ", "Ali Veli"},
+      {"mehmet ali-öztürk", "Mehmet Ali Öztürk"},
+      {"", ""},
+      {"- _", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(title_case_turkish(c.input), c.expected) << c.input;
+}
+
+TEST_P(TextHelpers, NormalizePhone) {
+  const std::vector<Case> cases = {
+      {"0532 123 45 67", "+905321234567"},
+      {"532 123 45 67", "+905321234567"},
+      {"+90 (532) 123 45 67", "+905321234567"},
+      {"905321234567", "+905321234567"},
+      {"0532123456", "+900532123456"},
+      {"05321234567x", "+905321234567"},
+      {"+1 415 555 2671", "+14155552671"},
+      {"00905321234567", "+00905321234567"},
+      {"12345", "+12345"},
+      {"+900000000000", "+900000000000"},
+      {" abc ", "abc"},
+      {"", ""},
+      {"٠٥٣٢ 1", "+1"},  // digits of other scripts are dropped
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_phone(c.input), c.expected) << c.input;
+}
+
+TEST_P(TextHelpers, IllFormedUtf8NeverBreaksTheHelpers) {
+  const std::string bad = "\xff" "ab\xc3";
+  EXPECT_EQ(lowercase_turkish(bad), bad);
+  EXPECT_EQ(capitalize_word_turkish(bad), "\uFFFD" "ab\xc3");
+  EXPECT_EQ(title_case_turkish("ali \xfe"), "Ali \uFFFD");
+  EXPECT_EQ(trim(" \xff "), "\xff");
+}
+
+}  // namespace
+}  // namespace velmora::text

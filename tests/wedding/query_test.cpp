@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "text/locale_cases.hpp"
+#include "wedding/query.hpp"
+
+namespace velmora::wedding {
+namespace {
+
+using namespace std::chrono_literals;
+using std::nullopt;
+using std::optional;
+using std::string;
+
+const TestClock& clock_2026() {
+  static const TestClock clock(std::chrono::sys_days{std::chrono::year{2026} / 5 / 1} + 10h);
+  return clock;
+}
+
+}  // namespace
+
+void PrintTo(const SearchTextAssessment& a, std::ostream* os) {
+  *os << "{missing_date=" << a.missing_date << ", missing_venue=" << a.missing_venue
+      << ", missing_names=" << a.missing_names << "}";
+}
+
+namespace {
+
+using QueryParsing = velmora::testing::LocaleTest<>;
+VELMORA_INSTANTIATE_LOCALES(QueryParsing);
+
+TEST_P(QueryParsing, ExtractDateFromText) {
+  const std::vector<std::pair<string, string>> cases = {
+      {"5 ağustos", "2026-08-05"},
+      {"12 HAZIRAN 2026", "2026-06-12"},
+      {"12 HAZİRAN 2026", "12 HAZİRAN 2026"},  // the dotted İ lower-cases with a combining dot
+      {"ARALIK 3", "2026-12-03"},
+      {"15 Haziran, 2026", "2026-06-15"},
+      {"düğün 12haziran", "2026-06-12"},
+      {"ekimde 5 kişi", "2026-10-05"},
+      {"4 nisan ve 3 mart 2026", "2026-03-04"},  // month by table order, day by text order
+      {"1 mart 2019", "2026-03-01"},             // a year outside 2020 to 2035 is no year
+      {"31 şubat 2026", "2026-02-31"},           // the month-name route checks 1 to 31 only
+      {"mart", "mart"},
+      {"15/06/2026", "2026-06-15"},
+      {"12.06.2026", "2026-06-12"},
+      {"  7 Eylül  ", "2026-09-07"},
+      {"2025-1-5", "2025-01-05"},
+      {"7-9-2025", "2025-09-07"},
+      {" 30.02.2026 ", "30.02.2026"},  // no such day: the trimmed text comes back
+      {"12.06.2026 Ahmet", "12.06.2026 Ahmet"},
+      {"00 mart 12", "2026-03-12"},  // a day of 0 is skipped
+      {"", ""},
+  };
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(extract_date_from_text(input, clock_2026()), expected) << input;
+  }
+}
+
+TEST_P(QueryParsing, StripDateWords) {
+  const std::vector<std::pair<string, string>> cases = {
+      {"15 Haziran 2026 Grand Otel", "Grand Otel"},
+      {"3 Mart 2026 Nazlı 15", "Nazlı"},
+      {"Ekimde düğün", "de düğün"},
+      {"12.06.2026 Ahmet", "12.06.2026 Ahmet"},
+      {"Ağustos 2026", ""},
+      {"HAZİRAN 12", "HAZİRAN"},
+      {"2026, 123 15. 12a", "2026, 123 15. 12a"},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(strip_date_words(input), expected) << input;
+}
+
+TEST_P(QueryParsing, LooksLikeDateAndOnlyDate) {
+  for (const char* s : {"12 06", "ayşe-mehmet", "1.6", "15 haziran", "ekimde"}) {
+    EXPECT_TRUE(looks_like_date_text(s)) << s;
+  }
+  for (const char* s : {"ahmet ayşe", "12", "tel 0532", "a b c 12 06", ""}) {
+    EXPECT_FALSE(looks_like_date_text(s)) << s;
+  }
+  for (const char* s : {"15 haziran", "15 haziran 2026", "haziran", "15 Haziran"}) {
+    EXPECT_TRUE(is_only_date_text(s)) << s;
+  }
+  for (const char* s : {"Ahmet", "ab 12", "12.06.2026"}) EXPECT_FALSE(is_only_date_text(s)) << s;
+}
+
+struct ParseCase {
+  string text;
+  ParsedWeddingQuery parsed;
+  SearchTextAssessment assessment;
+};
+
+TEST_P(QueryParsing, ParseAndAssess) {
+  const string full = "24 Haziran 2026, Grand Hotel A Salonu, Nazlı Kaya & Mehmet Demir";
+  const std::vector<ParseCase> cases = {
+      // The venue's words, «A» among them, are cut out of the text; with «Nazlı» nothing
+      // but the date words is left, so the names part is absent.
+      {full,
+       {full, "2026-06-24", "2026, Grand Hotel A Salonu, Nazlı Kaya & Mehmet Demir", nullopt},
+       {false, false, false}},
+      // The venue word «A» takes the capital A out of «Ayşe» and leaves «yşe».
+      {"24 Haziran 2026, Grand Hotel A Salonu, Ayşe Kaya & Mehmet Demir",
+       {"24 Haziran 2026, Grand Hotel A Salonu, Ayşe Kaya & Mehmet Demir", "2026-06-24",
+        "2026, Grand Hotel A Salonu, Ayşe Kaya & Mehmet Demir", "yşe"},
+       {false, false, false}},
+      {"12.06.2026", {"12.06.2026", "2026-06-12", "12.06.2026", nullopt}, {false, false, true}},
+      {"Ahmet Koçer", {nullopt, nullopt, "Ahmet Koçer", nullopt}, {true, false, true}},
+      // A hyphen makes the text look like a date, but no date is found in it.
+      {"ahmet-ayşe", {"ahmet-ayşe", "ahmet-ayşe", "ahmet-ayşe", nullopt}, {true, false, true}},
+      {"31 şubat 2026 Grand Otel", {"31 şubat 2026 Grand Otel", "2026-02-31", "Grand Otel", nullopt},
+       {true, false, false}},
+      {"", {}, {true, true, true}},
+      {" \u00A0 ", {}, {true, true, true}},
+      {"otel", {nullopt, nullopt, "otel", nullopt}, {true, false, true}},
+      {"24 haziran", {"24 haziran", "2026-06-24", nullopt, nullopt}, {false, true, true}},
+      {"15 Haziran 2026 Kristal Bahçe düğünü",
+       {"15 Haziran 2026 Kristal Bahçe düğünü", "2026-06-15", "Kristal Bahçe düğünü", nullopt},
+       {false, false, false}},
+  };
+  for (const auto& c : cases) {
+    const ParsedWeddingQuery parsed = parse_wedding_query(c.text, clock_2026());
+    EXPECT_EQ(parsed.date_text, c.parsed.date_text) << c.text;
+    EXPECT_EQ(parsed.date, c.parsed.date) << c.text;
+    EXPECT_EQ(parsed.venue, c.parsed.venue) << c.text;
+    EXPECT_EQ(parsed.names, c.parsed.names) << c.text;
+    EXPECT_EQ(assess_search_text(c.text, clock_2026()), c.assessment) << c.text;
+  }
+}
+
+TEST_P(QueryParsing, CalendarDates) {
+  for (const char* s : {"2026-06-24", "2024-02-29", "2000-02-29"}) EXPECT_TRUE(is_calendar_date(s)) << s;
+  for (const char* s : {"2026-02-31", "2025-02-29", "1900-02-29", "2026-6-24", "ahmet-ayşe", "2026-13-01"}) {
+    EXPECT_FALSE(is_calendar_date(s)) << s;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::wedding
