@@ -34,7 +34,8 @@ namespace velmora::scanner {
                                                                     std::string_view wedding_id);
 
 // Weddings whose primary address is the placeholder or holds no "@", in input order.
-[[nodiscard]] std::vector<wedding::Wedding> filter_missing_contact_weddings(std::vector<wedding::Wedding> weddings);
+[[nodiscard]] std::vector<wedding::Wedding> filter_missing_contact_weddings(
+    std::vector<wedding::Wedding> weddings);
 
 [[nodiscard]] Result<std::vector<wedding::Wedding>> list_weddings_missing_contact(const AppState& state);
 

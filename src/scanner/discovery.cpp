@@ -22,8 +22,8 @@ namespace velmora::scanner {
 namespace {
 
 // Only for recognising a project folder; the index types files by its own list.
-constexpr std::array<std::string_view, 16> kMediaExtensions{"jpg", "png",  "tif",  "exr",  "dng",  "raw",
-                                                            "mp4", "mov",  "m4v",  "pdf",  "psd",  "jpeg",
+constexpr std::array<std::string_view, 16> kMediaExtensions{"jpg",  "png",  "tif",  "exr", "dng", "raw",
+                                                            "mp4",  "mov",  "m4v",  "pdf", "psd", "jpeg",
                                                             "heic", "heif", "webp", "tiff"};
 
 using Identity = std::pair<dev_t, ino_t>;
@@ -121,7 +121,8 @@ class RootWalk {
         if (!inner) return inner;
         count += *inner;
       } else if (is_project_folder(path, name, wedding_mode_)) {
-        if (auto imported = import_project_folder(state_, path, name, wedding_mode_, result_, clock_); !imported)
+        if (auto imported = import_project_folder(state_, path, name, wedding_mode_, result_, clock_);
+            !imported)
           return std::unexpected(imported.error());
       } else {
         ++result_.skipped;

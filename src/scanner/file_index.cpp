@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
 
 #include "scanner/paths.hpp"
@@ -35,6 +36,14 @@ class FilePathForms {
   std::unordered_map<std::string, std::string> folders_;
   std::string out_;
 };
+
+// The length of the innermost folder that holds the path, or none.
+std::optional<std::size_t> innermost_holder(std::string_view path, const std::vector<std::string>& folders) {
+  std::optional<std::size_t> best;
+  for (const std::string& folder : folders)
+    if (is_within_comparable(path, folder) && (!best || folder.size() > *best)) best = folder.size();
+  return best;
+}
 
 bool within_any(std::string_view path, const std::vector<std::string>& folders) {
   return std::any_of(folders.begin(), folders.end(),
@@ -68,10 +77,14 @@ Result<std::vector<records::FileIndexEntry>> list_file_index(db::Connection& con
   const auto own = comparable_path_list(list_wedding_folder_paths(conn, wedding_id, false));
   const auto foreign = comparable_path_list(list_wedding_folder_paths(conn, wedding_id, true));
   FilePathForms forms;
+  // A file belongs to the wedding whose folder holds it most closely: a wedding folder
+  // nested inside another wedding's folder keeps its own files.
   std::erase_if(*entries, [&](const records::FileIndexEntry& e) {
     const std::string& path = forms.of(e.full_path);
-    if (within_any(path, foreign)) return true;
-    return !own.empty() && !within_any(path, own);
+    const auto mine = innermost_holder(path, own);
+    const auto theirs = innermost_holder(path, foreign);
+    if (!own.empty() && !mine) return true;
+    return theirs && (!mine || *theirs > *mine);
   });
   return entries;
 }
@@ -84,8 +97,9 @@ Result<records::FileIndexEntry> remove_file_index_entry(db::Connection& conn, st
   auto done = db::in_savepoint(conn, [&](db::Connection& c) -> Status {
     if (auto deleted = c.execute("DELETE FROM file_index WHERE id = ?1", id); !deleted)
       return std::unexpected(deleted.error());
-    auto left = c.query_row("SELECT COUNT(*) FROM file_index WHERE wedding_id = ?1",
-                            [](const db::Statement& s) { return s.column_i64(0); }, entry.wedding_id);
+    auto left = c.query_row(
+        "SELECT COUNT(*) FROM file_index WHERE wedding_id = ?1",
+        [](const db::Statement& s) { return s.column_i64(0); }, entry.wedding_id);
     if (!left) return std::unexpected(left.error());
     if (*left == 0) return wedding::set_wedding_status(c, entry.wedding_id, "indexed");
     return {};
@@ -120,7 +134,7 @@ Status remove_wedding_folder_with_files(db::Connection& conn, std::string_view f
   if (!stmt) return std::unexpected(stmt.error());
   if (auto bound = stmt->bind(1, folder_id); !bound) return bound;
   const auto rows = collect_folder_rows(*stmt);
-  if (rows.empty()) return conn.execute("DELETE FROM wedding_folders WHERE id = ?1", folder_id).transform([](int) {});
+  if (rows.empty()) return {};
   const FolderRow& removed = rows.front();
 
   return db::in_savepoint(conn, [&](db::Connection& c) -> Status {

@@ -33,7 +33,7 @@ inline constexpr std::string_view kUpsertFileIndexSql =
                                                                  std::string_view wedding_id, bool others);
 
 // The wedding's entries by file name, keeping those inside its own folders (all of them
-// when it has none) and outside every other wedding's folders.
+// when it has none) and not held more closely by another wedding's folder.
 [[nodiscard]] Result<std::vector<records::FileIndexEntry>> list_file_index(db::Connection& conn,
                                                                            std::string_view wedding_id);
 

@@ -6,15 +6,14 @@
 namespace velmora::scanner {
 namespace {
 
-constexpr std::array<std::string_view, 18> kPhoto{
-    "jpg", "jpeg", "png", "webp", "gif", "heic", "heif", "bmp", "tif",
-    "tiff", "dng", "cr2", "cr3", "nef", "arw", "raf", "orf", "rw2"};
-constexpr std::array<std::string_view, 11> kVideo{"mp4", "mov", "m4v", "avi",  "mkv", "mts",
+constexpr std::array<std::string_view, 18> kPhoto{"jpg",  "jpeg", "png", "webp", "gif", "heic",
+                                                  "heif", "bmp",  "tif", "tiff", "dng", "cr2",
+                                                  "cr3",  "nef",  "arw", "raf",  "orf", "rw2"};
+constexpr std::array<std::string_view, 11> kVideo{"mp4",  "mov", "m4v", "avi", "mkv", "mts",
                                                   "m2ts", "mxf", "wmv", "3gp", "webm"};
-constexpr std::array<std::string_view, 8> kDocument{"pdf",  "doc", "docx", "xls",
-                                                    "xlsx", "txt", "rtf",  "odt"};
-constexpr std::array<std::string_view, 4> kNeverIndexed{"Thumbs.db", "desktop.ini",
-                                                        "contact.json", "iletisim.json"};
+constexpr std::array<std::string_view, 8> kDocument{"pdf", "doc", "docx", "xls", "xlsx", "txt", "rtf", "odt"};
+constexpr std::array<std::string_view, 4> kNeverIndexed{"Thumbs.db", "desktop.ini", "contact.json",
+                                                        "iletisim.json"};
 
 template <std::size_t N>
 bool holds(const std::array<std::string_view, N>& list, std::string_view value) {

@@ -1,10 +1,10 @@
 #include "scanner/folder_names.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstdint>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "text/turkish.hpp"
 #include "text/unicode.hpp"
@@ -21,10 +21,24 @@ struct MonthWord {
 // The spellings with and without Turkish letters: Unicode lower-casing turns MAYIS
 // into "mayis", not "mayıs".
 constexpr std::array<MonthWord, 18> kMonthWords{{
-    {"ocak", 1},    {"şubat", 2},   {"subat", 2},   {"mart", 3},    {"nisan", 4},
-    {"mayıs", 5},   {"mayis", 5},   {"haziran", 6}, {"temmuz", 7},  {"ağustos", 8},
-    {"agustos", 8}, {"eylül", 9},   {"eylul", 9},   {"ekim", 10},   {"kasım", 11},
-    {"kasim", 11},  {"aralık", 12}, {"aralik", 12},
+    {"ocak", 1},
+    {"şubat", 2},
+    {"subat", 2},
+    {"mart", 3},
+    {"nisan", 4},
+    {"mayıs", 5},
+    {"mayis", 5},
+    {"haziran", 6},
+    {"temmuz", 7},
+    {"ağustos", 8},
+    {"agustos", 8},
+    {"eylül", 9},
+    {"eylul", 9},
+    {"ekim", 10},
+    {"kasım", 11},
+    {"kasim", 11},
+    {"aralık", 12},
+    {"aralik", 12},
 }};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -48,11 +62,9 @@ bool in_range(std::optional<std::uint32_t> v, std::uint32_t lo, std::uint32_t hi
 
 // The date of a day, month and year read from a name, when it is a real calendar day
 // of the years 2020 to 2035.
-std::optional<std::string> build_date(std::optional<std::uint32_t> day,
-                                      std::optional<std::uint32_t> month,
+std::optional<std::string> build_date(std::optional<std::uint32_t> day, std::optional<std::uint32_t> month,
                                       std::optional<std::uint32_t> year) {
-  if (!in_range(day, 1, 31) || !in_range(month, 1, 12) || !in_range(year, 2020, 2035))
-    return std::nullopt;
+  if (!in_range(day, 1, 31) || !in_range(month, 1, 12) || !in_range(year, 2020, 2035)) return std::nullopt;
   std::string date = fmt::format("{:04}-{:02}-{:02}", *year, *month, *day);
   if (!wedding::is_calendar_date(date)) return std::nullopt;
   return date;
@@ -77,8 +89,7 @@ std::vector<std::string_view> split(std::string_view s, IsSeparator is_separator
   return pieces;
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator,
-                 std::size_t from = 0) {
+std::string join(const std::vector<std::string>& parts, std::string_view separator, std::size_t from = 0) {
   std::string out;
   for (std::size_t i = from; i < parts.size(); ++i) {
     if (i > from) out += separator;
@@ -108,8 +119,7 @@ std::optional<ParsedFolderName> parse_month_word_form(std::string_view t) {
   if (!date) return std::nullopt;
 
   std::vector<std::string> names;
-  for (std::size_t i = 3; i < tokens.size(); ++i)
-    names.push_back(text::capitalize_word_turkish(tokens[i]));
+  for (std::size_t i = 3; i < tokens.size(); ++i) names.push_back(text::capitalize_word_turkish(tokens[i]));
   ParsedFolderName parsed{std::move(*date), std::string(kDefaultVenue), {}, {}};
   switch (names.size()) {
     case 0:
@@ -161,8 +171,8 @@ std::optional<DatedFolderName> parse_dated_folder_name(std::string_view name) {
   if (t.size() <= 9 || t[4] != '_' || t[7] != '_') return std::nullopt;
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
     if (!is_digit(t[i])) return std::nullopt;
-  auto date = build_date(read_number(t.substr(8, 2)), read_number(t.substr(5, 2)),
-                         read_number(t.substr(0, 4)));
+  auto date =
+      build_date(read_number(t.substr(8, 2)), read_number(t.substr(5, 2)), read_number(t.substr(0, 4)));
   if (!date) return std::nullopt;
   std::string_view label = text::trim(t.substr(10));
   if (!label.empty() && (label[0] == '_' || label[0] == '-' || label[0] == ' ' || label[0] == '.'))
@@ -173,8 +183,7 @@ std::optional<DatedFolderName> parse_dated_folder_name(std::string_view name) {
 ParsedFolderName parse_couple_names(std::string_view date, std::string_view text_after) {
   ParsedFolderName parsed{std::string(date), std::string(kDefaultVenue), {}, {}};
   std::string_view s = text_after;
-  while (!s.empty() && (s[0] == ' ' || s[0] == '-' || s[0] == '.' || s[0] == '_'))
-    s.remove_prefix(1);
+  while (!s.empty() && (s[0] == ' ' || s[0] == '-' || s[0] == '.' || s[0] == '_')) s.remove_prefix(1);
   s = text::trim(s);
   if (s.empty()) return parsed;
 
@@ -233,8 +242,7 @@ bool is_ignored_folder_name(std::string_view name) {
 }
 
 bool is_year_folder_name(std::string_view name) {
-  return name.size() == 4 && is_digit(name[0]) && is_digit(name[1]) && is_digit(name[2]) &&
-         is_digit(name[3]);
+  return name.size() == 4 && is_digit(name[0]) && is_digit(name[1]) && is_digit(name[2]) && is_digit(name[3]);
 }
 
 }  // namespace velmora::scanner

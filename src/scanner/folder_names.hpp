@@ -32,8 +32,8 @@ struct DatedFolderName {
   bool operator==(const DatedFolderName&) const = default;
 };
 
-[[nodiscard]] std::optional<ParsedFolderName> parse_folder_name(
-    std::string_view name, const Clock& clock = system_clock());
+[[nodiscard]] std::optional<ParsedFolderName> parse_folder_name(std::string_view name,
+                                                                const Clock& clock = system_clock());
 
 // "YYYY_MM_DD" in front (years 2020 to 2035) and the rest as the label.
 [[nodiscard]] std::optional<DatedFolderName> parse_dated_folder_name(std::string_view name);
@@ -42,8 +42,8 @@ struct DatedFolderName {
 [[nodiscard]] ParsedFolderName parse_couple_names(std::string_view date, std::string_view text);
 
 // A date found anywhere in a folder name, or none.
-[[nodiscard]] std::optional<std::string> date_from_folder_text(
-    std::string_view name, const Clock& clock = system_clock());
+[[nodiscard]] std::optional<std::string> date_from_folder_text(std::string_view name,
+                                                               const Clock& clock = system_clock());
 
 // True when the name, lower-cased by the Unicode rules, holds a Turkish month word
 // anywhere ("Martin" holds "mart").

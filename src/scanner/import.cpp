@@ -1,10 +1,10 @@
 #include "scanner/import.hpp"
 
+#include <fmt/format.h>
+
 #include <optional>
 #include <variant>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "db/db_handle.hpp"
 #include "scanner/contact.hpp"
@@ -73,12 +73,15 @@ std::optional<NameParse> parse_name(const std::string& folder, std::string_view 
   if (auto date = date_from_folder_text(t, clock)) return NameParse{{*date, title, {}, {}}, true};
   if (auto date = folder_fs_date(folder)) return NameParse{{*date, title, {}, {}}, false};
   const std::tm today = local_tm(clock, clock.now());
-  return NameParse{{fmt::format("{:04}-{:02}-{:02}", today.tm_year + 1900, today.tm_mon + 1, today.tm_mday), title, {}, {}},
+  return NameParse{{fmt::format("{:04}-{:02}-{:02}", today.tm_year + 1900, today.tm_mon + 1, today.tm_mday),
+                    title,
+                    {},
+                    {}},
                    false};
 }
 
 std::vector<FolderRow> read_rows(db::Connection& conn, std::string_view sql,
-                                std::optional<std::string_view> key = std::nullopt) {
+                                 std::optional<std::string_view> key = std::nullopt) {
   auto stmt = conn.prepare(sql);
   if (!stmt) return {};
   if (key && !stmt->bind(1, *key)) return {};
@@ -133,20 +136,21 @@ FolderMatch match_folder(db::Connection& conn, const std::string& folder, const 
 Status update_folder_row(db::Connection& conn, const std::string& folder_id, const std::string& folder,
                          std::string_view name) {
   const int accessible = path_presence(folder) == Presence::present ? 1 : 0;
-  return conn
-      .execute("UPDATE wedding_folders SET path = ?2, accessible = ?3, label = ?4 WHERE id = ?1", folder_id, folder,
-               accessible, name)
-      .transform([](int) {});
+  return as_status(
+      conn.execute("UPDATE wedding_folders SET path = ?2, accessible = ?3, label = ?4 WHERE id = ?1",
+                   folder_id, folder, accessible, name));
 }
 
 Status mark_imported(db::Connection& conn, const std::string& wedding_id, const std::string& folder) {
-  return conn
-      .execute("UPDATE wedding_folders SET origin = 'import' WHERE wedding_id = ?1 AND path = ?2", wedding_id, folder)
-      .transform([](int) {});
+  return as_status(
+      conn.execute("UPDATE wedding_folders SET origin = 'import' WHERE wedding_id = ?1 AND path = ?2",
+                   wedding_id, folder));
 }
 
-Status refresh_wedding(db::Connection& conn, const std::string& wedding_id, const std::optional<NameParse>& parse,
-                       const std::optional<records::ContactFile>& contact, std::string_view name, const Clock& clock) {
+Status refresh_wedding(db::Connection& conn, const std::string& wedding_id,
+                       const std::optional<NameParse>& parse,
+                       const std::optional<records::ContactFile>& contact, std::string_view name,
+                       const Clock& clock) {
   static const records::ContactFile kNone{};
   const records::ContactFile& c = contact ? *contact : kNone;
   const Text parsed_date = parse && parse->date_from_name ? Text(parse->parsed.date) : std::nullopt;
@@ -161,18 +165,16 @@ Status refresh_wedding(db::Connection& conn, const std::string& wedding_id, cons
   const Text bride = first_of({&c.client, &c.bride_name, &c.bride, &parsed_bride});
   const Text groom = first_of({&c.groom_name, &c.groom, &parsed_groom});
   if (!date && !venue && !bride && !groom) return {};
-  return conn
-      .execute(
-          "UPDATE weddings SET\n"
-          "            date = COALESCE(?2, date),\n"
-          "            time = COALESCE(?3, time),\n"
-          "            venue = COALESCE(?4, venue),\n"
-          "            bride_name = COALESCE(?5, bride_name),\n"
-          "            groom_name = COALESCE(?6, groom_name),\n"
-          "            updated_at = ?7\n"
-          "         WHERE id = ?1",
-          wedding_id, date, c.time, venue, bride, groom, now_rfc3339(clock))
-      .transform([](int) {});
+  return as_status(
+      conn.execute("UPDATE weddings SET\n"
+                   "            date = COALESCE(?2, date),\n"
+                   "            time = COALESCE(?3, time),\n"
+                   "            venue = COALESCE(?4, venue),\n"
+                   "            bride_name = COALESCE(?5, bride_name),\n"
+                   "            groom_name = COALESCE(?6, groom_name),\n"
+                   "            updated_at = ?7\n"
+                   "         WHERE id = ?1",
+                   wedding_id, date, c.time, venue, bride, groom, now_rfc3339(clock)));
 }
 
 records::CreateWeddingInput new_wedding_input(const std::string& folder, std::string_view name,
@@ -184,8 +186,8 @@ records::CreateWeddingInput new_wedding_input(const std::string& folder, std::st
   records::CreateWeddingInput input;
   input.date = date;
   input.time = c.time;
-  input.venue = first_of({&c.project, &c.location, &c.venue})
-                    .value_or(parse ? parse->parsed.venue : std::string(name));
+  input.venue =
+      first_of({&c.project, &c.location, &c.venue}).value_or(parse ? parse->parsed.venue : std::string(name));
   if (wedding_mode) {
     const Text parsed_bride = parse ? parse->parsed.bride_name : std::nullopt;
     const Text parsed_groom = parse ? parse->parsed.groom_name : std::nullopt;
@@ -194,8 +196,10 @@ records::CreateWeddingInput new_wedding_input(const std::string& folder, std::st
   } else {
     input.bride_name = c.client;
   }
-  input.email_primary = first_of({&c.email_primary, &c.email}).value_or(std::string(wedding::PLACEHOLDER_EMAIL));
-  input.phone_primary = first_of({&c.phone_primary, &c.phone}).value_or(std::string(wedding::PLACEHOLDER_PHONE));
+  input.email_primary =
+      first_of({&c.email_primary, &c.email}).value_or(std::string(wedding::PLACEHOLDER_EMAIL));
+  input.phone_primary =
+      first_of({&c.phone_primary, &c.phone}).value_or(std::string(wedding::PLACEHOLDER_PHONE));
   input.folder_path = folder;
   input.folder_label = "Otomatik keşif";
   return input;
@@ -225,10 +229,11 @@ Status import_project_folder(const AppState& state, const std::string& folder, s
 
     if (std::holds_alternative<New>(match)) {
       auto created = db::in_savepoint(conn, [&](db::Connection& c) -> Result<std::string> {
-        auto wedding = wedding::create_wedding_record(c, new_wedding_input(folder, name, *date, wedding_mode, parse, contact),
-                                                      clock);
+        auto wedding = wedding::create_wedding_record(
+            c, new_wedding_input(folder, name, *date, wedding_mode, parse, contact), clock);
         if (!wedding) return std::unexpected(wedding.error());
-        if (auto marked = mark_imported(c, wedding->id, folder); !marked) return std::unexpected(marked.error());
+        if (auto marked = mark_imported(c, wedding->id, folder); !marked)
+          return std::unexpected(marked.error());
         return wedding->id;
       });
       if (!created) return std::unexpected(created.error());

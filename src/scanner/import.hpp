@@ -18,8 +18,8 @@ namespace velmora::scanner {
 // `folder` is the folder's path as text, `name` its last component. Counts what it did in
 // `result`; a database failure ends it (and the caller's pass) with nothing counted. The
 // caller must not hold the database lock.
-[[nodiscard]] Status import_project_folder(const AppState& state, const std::string& folder, std::string_view name,
-                                           bool wedding_mode, records::ScanResult& result,
-                                           const Clock& clock = system_clock());
+[[nodiscard]] Status import_project_folder(const AppState& state, const std::string& folder,
+                                           std::string_view name, bool wedding_mode,
+                                           records::ScanResult& result, const Clock& clock = system_clock());
 
 }  // namespace velmora::scanner

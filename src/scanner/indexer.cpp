@@ -103,7 +103,8 @@ class Walker {
         files.push_back({path, std::string(name), std::move(extension), static_cast<std::int64_t>(st.st_size),
                          file_type});
       } else if (type == DT_DIR && depth < kMaxDepth) {
-        const int child = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int child =
+            ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0) continue;
         struct stat dir_st {};
         if (::fstat(child, &dir_st) != 0 || foreign_.contains({dir_st.st_dev, dir_st.st_ino}) ||
@@ -149,7 +150,8 @@ Status mark_folders(db::Connection& conn, const std::vector<OwnFolder>& folders,
   return db::in_savepoint(conn, [&](db::Connection& c) -> Status {
     for (const OwnFolder& f : folders) {
       auto done = f.reachable
-                      ? c.execute("UPDATE wedding_folders SET accessible = 1, last_scan = ?2 WHERE id = ?1", f.id, now)
+                      ? c.execute("UPDATE wedding_folders SET accessible = 1, last_scan = ?2 WHERE id = ?1",
+                                  f.id, now)
                       : c.execute("UPDATE wedding_folders SET accessible = 0 WHERE id = ?1", f.id);
       if (!done) return std::unexpected(done.error());
     }
@@ -231,7 +233,8 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
   const std::string now = now_rfc3339(clock);
   {
     auto guard = state.db->lock();
-    if (auto marked = mark_folders(guard.conn(), folders, now); !marked) return std::unexpected(marked.error());
+    if (auto marked = mark_folders(guard.conn(), folders, now); !marked)
+      return std::unexpected(marked.error());
   }
   for (std::size_t start = 0; start < files.size(); start += kIndexBatchRows) {
     const std::size_t end = std::min(files.size(), start + kIndexBatchRows);
@@ -243,7 +246,8 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
   auto guard = state.db->lock();
   if (auto swept = sweep_vanished(guard.conn(), wedding_id, files, folders); !swept)
     return std::unexpected(swept.error());
-  if (auto status = wedding::set_wedding_status(guard.conn(), wedding_id, files.empty() ? "indexed" : "ready", clock);
+  if (auto status =
+          wedding::set_wedding_status(guard.conn(), wedding_id, files.empty() ? "indexed" : "ready", clock);
       !status)
     return std::unexpected(status.error());
   return result;

@@ -1,12 +1,11 @@
 #include "scanner/paths.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "core/clock.hpp"
 #include "core/utf8.hpp"

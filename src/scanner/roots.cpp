@@ -1,10 +1,10 @@
 #include "scanner/roots.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <set>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "core/ids.hpp"
 #include "scanner/paths.hpp"
@@ -27,8 +27,9 @@ Result<std::uint64_t> delete_weddings_without_folders(db::Connection& conn,
                                                       const std::set<std::string>& touched) {
   std::uint64_t deleted = 0;
   for (const std::string& wedding_id : touched) {
-    auto left = conn.query_row("SELECT COUNT(*) FROM wedding_folders WHERE wedding_id = ?1",
-                               [](const db::Statement& s) { return s.column_i64(0); }, wedding_id);
+    auto left = conn.query_row(
+        "SELECT COUNT(*) FROM wedding_folders WHERE wedding_id = ?1",
+        [](const db::Statement& s) { return s.column_i64(0); }, wedding_id);
     if (!left) return std::unexpected(left.error());
     if (*left != 0) continue;
     if (auto gone = wedding::delete_wedding_cascade(conn, wedding_id); !gone)
@@ -102,7 +103,8 @@ Result<PurgeCounts> purge_detached_folders(db::Connection& conn) {
   for (const auto& root : *roots) root_forms.push_back(comparable_path(root.path));
 
   return db::in_savepoint(conn, [&](db::Connection& c) -> Result<PurgeCounts> {
-    auto rows = read_folder_rows(c, "SELECT id, wedding_id, path FROM wedding_folders WHERE origin = 'import'");
+    auto rows =
+        read_folder_rows(c, "SELECT id, wedding_id, path FROM wedding_folders WHERE origin = 'import'");
     if (!rows) return std::unexpected(rows.error());
     std::erase_if(*rows, [&](const FolderRow& row) {
       const std::string form = comparable_path(row.path);
@@ -123,12 +125,15 @@ namespace {
 // network share) is reported inaccessible without touching it.
 class Reachability {
  public:
-  void add_volume(std::string mount_point, bool alive) { volumes_.push_back({std::move(mount_point), alive}); }
+  void add_volume(std::string mount_point, bool alive) {
+    volumes_.push_back({std::move(mount_point), alive});
+  }
 
   [[nodiscard]] bool reachable(const std::string& path) const {
     const Volume* best = nullptr;
     for (const Volume& v : volumes_)
-      if (is_within_comparable(path, v.mount_point) && (!best || v.mount_point.size() > best->mount_point.size()))
+      if (is_within_comparable(path, v.mount_point) &&
+          (!best || v.mount_point.size() > best->mount_point.size()))
         best = &v;
     if (best && !best->alive) return false;
     return path_presence(path) == Presence::present;
@@ -169,7 +174,7 @@ Result<FolderLine> read_folder_line(const db::Statement& s) {
 }  // namespace
 
 Result<std::vector<records::DiskStatus>> list_disk_status(db::Connection& conn,
-                                                         const platform::Volumes& volumes) {
+                                                          const platform::Volumes& volumes) {
   std::vector<records::DiskStatus> out;
   std::set<std::string> listed;
   Reachability reach;
@@ -179,8 +184,8 @@ Result<std::vector<records::DiskStatus>> list_disk_status(db::Connection& conn,
     const auto space = volumes.space(volume.mount_point);
     reach.add_volume(mount, space.has_value());
     if (!listed.insert(mount).second) continue;
-    records::DiskStatus line{std::nullopt, mount, space.has_value(), fmt::format("Yerel Disk ({})", mount),
-                             std::nullopt, "volume", std::nullopt, std::nullopt};
+    records::DiskStatus line{std::nullopt, mount,    space.has_value(), fmt::format("Yerel Disk ({})", mount),
+                             std::nullopt, "volume", std::nullopt,      std::nullopt};
     if (space) {
       line.total_bytes = space->total_bytes;
       line.available_bytes = space->available_bytes;
@@ -207,8 +212,9 @@ Result<std::vector<records::DiskStatus>> list_disk_status(db::Connection& conn,
   if (!folders) return std::unexpected(folders.error());
   for (FolderLine& folder : *folders) {
     const std::string form = comparable_path(folder.path);
-    const bool inside = std::any_of(root_forms.begin(), root_forms.end(),
-                                    [&](const std::string& root) { return is_within_comparable(form, root); });
+    const bool inside = std::any_of(root_forms.begin(), root_forms.end(), [&](const std::string& root) {
+      return is_within_comparable(form, root);
+    });
     if (!inside || !listed.insert(form).second) continue;
     const bool accessible = folder.accessible && reach.reachable(form);
     out.push_back({std::move(folder.id), std::move(folder.path), accessible, std::move(folder.label),

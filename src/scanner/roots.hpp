@@ -44,6 +44,6 @@ struct PurgeCounts {
 // each path once. File-system questions are bounded, so a dead mount answers
 // "inaccessible" instead of stalling.
 [[nodiscard]] Result<std::vector<records::DiskStatus>> list_disk_status(db::Connection& conn,
-                                                                       const platform::Volumes& volumes);
+                                                                        const platform::Volumes& volumes);
 
 }  // namespace velmora::scanner

@@ -33,26 +33,24 @@ std::vector<FolderRow> collect_folder_rows(db::Statement& stmt) {
 }
 
 Result<std::vector<records::WatchedRoot>> collect_watched_roots(db::Statement& stmt) {
-  return collect_all<records::WatchedRoot>(
-      stmt, [](const db::Statement& s) -> Result<records::WatchedRoot> {
-        records::WatchedRoot root;
-        for (auto [index, target] : {std::pair{0, &root.id}, {1, &root.path}, {2, &root.added_at}}) {
-          auto text = s.column_text(index);
-          if (!text) return std::unexpected(text.error());
-          *target = std::move(*text);
-        }
-        return root;
-      });
+  return collect_all<records::WatchedRoot>(stmt, [](const db::Statement& s) -> Result<records::WatchedRoot> {
+    records::WatchedRoot root;
+    for (auto [index, target] : {std::pair{0, &root.id}, {1, &root.path}, {2, &root.added_at}}) {
+      auto text = s.column_text(index);
+      if (!text) return std::unexpected(text.error());
+      *target = std::move(*text);
+    }
+    return root;
+  });
 }
 
 Result<std::vector<records::FileIndexEntry>> collect_file_index_entries(db::Statement& stmt) {
   return collect_all<records::FileIndexEntry>(
       stmt, [](const db::Statement& s) -> Result<records::FileIndexEntry> {
         records::FileIndexEntry e;
-        const std::pair<int, std::string*> texts[] = {{0, &e.id},        {1, &e.wedding_id},
-                                                      {2, &e.full_path}, {3, &e.filename},
-                                                      {4, &e.extension}, {6, &e.file_type},
-                                                      {7, &e.indexed_at}};
+        const std::pair<int, std::string*> texts[] = {
+            {0, &e.id},        {1, &e.wedding_id}, {2, &e.full_path}, {3, &e.filename},
+            {4, &e.extension}, {6, &e.file_type},  {7, &e.indexed_at}};
         for (auto [index, target] : texts) {
           auto text = s.column_text(index);
           if (!text) return std::unexpected(text.error());

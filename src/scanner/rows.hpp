@@ -53,20 +53,25 @@ Result<std::vector<T>> collect_all(db::Statement& stmt, Map map) {
   }
 }
 
+// The outcome of a write whose row count does not matter.
+[[nodiscard]] inline Status as_status(const Result<int>& written) {
+  if (!written) return std::unexpected(written.error());
+  return {};
+}
+
 // Single text column (folder paths, wedding ids); skip policy.
 [[nodiscard]] std::vector<std::string> collect_texts(db::Statement& stmt);
 [[nodiscard]] std::vector<IndexedFile> collect_indexed_files(db::Statement& stmt);
 [[nodiscard]] std::vector<FolderRow> collect_folder_rows(db::Statement& stmt);
 [[nodiscard]] Result<std::vector<records::WatchedRoot>> collect_watched_roots(db::Statement& stmt);
-[[nodiscard]] Result<std::vector<records::FileIndexEntry>> collect_file_index_entries(
-    db::Statement& stmt);
+[[nodiscard]] Result<std::vector<records::FileIndexEntry>> collect_file_index_entries(db::Statement& stmt);
 
 // Every path in its comparable form (paths.hpp), same length and order.
 [[nodiscard]] std::vector<std::string> comparable_path_list(const std::vector<std::string>& paths);
 
-[[nodiscard]] std::optional<records::WatchedRoot> find_root_by_id(
-    std::vector<records::WatchedRoot> roots, std::string_view id);
-[[nodiscard]] std::optional<records::WatchedRoot> find_root_by_path(
-    std::vector<records::WatchedRoot> roots, std::string_view path);
+[[nodiscard]] std::optional<records::WatchedRoot> find_root_by_id(std::vector<records::WatchedRoot> roots,
+                                                                  std::string_view id);
+[[nodiscard]] std::optional<records::WatchedRoot> find_root_by_path(std::vector<records::WatchedRoot> roots,
+                                                                    std::string_view path);
 
 }  // namespace velmora::scanner

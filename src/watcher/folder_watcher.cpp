@@ -68,7 +68,8 @@ void rescan_weddings_thread(AppState state, bool import_first, std::vector<std::
   RESCAN_RUNNING = false;
 }
 
-void run_folder_watcher(AppState state, WatchReceiver receiver, platform::FileWatcher& files, WatcherTiming timing) {
+void run_folder_watcher(AppState state, WatchReceiver receiver, platform::FileWatcher& files,
+                        WatcherTiming timing) {
   const Snapshot initial = read_snapshot(state);
   for (const std::string& root : initial.roots) (void)files.add(root);
   for (const FolderOwner& owner : initial.owners) (void)files.add(owner.path);
@@ -84,8 +85,10 @@ void run_folder_watcher(AppState state, WatchReceiver receiver, platform::FileWa
     std::vector<std::string> changed;
     bool everything = false;
     for (const platform::WatchEvent& event : files.wait(timing.poll)) {
-      if (event.kind == platform::WatchEventKind::Rescan) everything = true;
-      else changed.push_back(event.path.native());
+      if (event.kind == platform::WatchEventKind::Rescan)
+        everything = true;
+      else
+        changed.push_back(event.path.native());
     }
     if (everything || !changed.empty()) last_change = SteadyClock::now();
     if (everything) {

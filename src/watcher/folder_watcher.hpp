@@ -21,9 +21,9 @@ namespace velmora::watcher {
 inline std::atomic<bool> RESCAN_RUNNING{false};
 
 struct WatcherTiming {
-  std::chrono::milliseconds quiet{5000};       // since the last change, before re-indexing
-  std::chrono::milliseconds pause{80};         // after each wedding of a re-index
-  std::chrono::milliseconds poll{250};         // longest wait for changes or new paths
+  std::chrono::milliseconds quiet{5000};  // since the last change, before re-indexing
+  std::chrono::milliseconds pause{80};    // after each wedding of a re-index
+  std::chrono::milliseconds poll{250};    // longest wait for changes or new paths
 };
 
 // Runs the watcher on the calling thread until APP_RUNNING clears.

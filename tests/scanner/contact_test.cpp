@@ -39,14 +39,14 @@ class ContactTest : public test::ScannerFixture {
     return w->id;
   }
 
-  Result<records::ContactFileResult> write(const std::string& id) { return write_contact_json(state, id); }
+  Result<records::ContactFileResult> export_for(const std::string& id) { return write_contact_json(state, id); }
 };
 
 TEST_F(ContactTest, WritesTheGoldenFileIntoTheFolderAndLogsIt) {
   const std::string folder = mkdir("2024_06_15_Elif");
   const std::string id = golden_wedding(folder);
 
-  auto result = write(id);
+  auto result = export_for(id);
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result->path, folder + "/contact.json");
   EXPECT_EQ(result->folder_label, "Çekim");
@@ -55,10 +55,12 @@ TEST_F(ContactTest, WritesTheGoldenFileIntoTheFolderAndLogsIt) {
   // Nothing but the file itself is left in the folder (no temporary file).
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 
-  EXPECT_EQ(texts("SELECT message FROM activity_log"), std::vector<std::string>{"contact.json kaydedildi: Çekim"});
-  EXPECT_EQ(texts("SELECT action || '|' || resource_id || '|' || details FROM audit_log"),
-            std::vector<std::string>{"contact.export|" + folder +
-                                     "/contact.json|Müşteri iletişim bilgileri klasöre yazıldı (contact.json)"});
+  EXPECT_EQ(texts("SELECT message FROM activity_log"),
+            std::vector<std::string>{"contact.json kaydedildi: Çekim"});
+  EXPECT_EQ(
+      texts("SELECT action || '|' || resource_id || '|' || details FROM audit_log"),
+      std::vector<std::string>{"contact.export|" + folder +
+                               "/contact.json|Müşteri iletişim bilgileri klasöre yazıldı (contact.json)"});
 
   // The import reads back what was written.
   auto contact = find_contact_file(folder);
@@ -72,11 +74,12 @@ TEST_F(ContactTest, ReplacesALinkInsteadOfWritingThroughIt) {
   const std::string folder = mkdir("klasör");
   const std::string outside = write("başka/hedef.txt", "dokunma");
   fs::create_symlink(outside, folder + "/contact.json");
-  auto result = write(golden_wedding(folder));
+  auto result = export_for(golden_wedding(folder));
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(read_file(outside), "dokunma");
   EXPECT_FALSE(fs::is_symlink(folder + "/contact.json"));
-  EXPECT_EQ(read_file(folder + "/contact.json"), read_file(fs::path(VELMORA_TEST_DIR) / "scanner/golden/contact.json"));
+  EXPECT_EQ(read_file(folder + "/contact.json"),
+            read_file(fs::path(VELMORA_TEST_DIR) / "scanner/golden/contact.json"));
 }
 
 TEST_F(ContactTest, ChoosesTheFirstReachableFolder) {
@@ -89,28 +92,30 @@ TEST_F(ContactTest, ChoosesTheFirstReachableFolder) {
     ASSERT_TRUE(wedding::insert_wedding_folder(guard.conn(), id, gone, "Yok"));
     ASSERT_TRUE(wedding::insert_wedding_folder(guard.conn(), id, hidden, "Kapalı"));
     ASSERT_TRUE(guard->execute("UPDATE wedding_folders SET accessible = 0 WHERE path = ?1", hidden));
-    ASSERT_TRUE(guard->execute("UPDATE wedding_folders SET accessible = 1"
-                               " WHERE path = ?1", gone));
+    ASSERT_TRUE(
+        guard->execute("UPDATE wedding_folders SET accessible = 1"
+                       " WHERE path = ?1",
+                       gone));
   }
-  EXPECT_EQ(write(id).error().message, "Erişilebilir düğün klasörü bulunamadı");
+  EXPECT_EQ(export_for(id).error().message, "Erişilebilir düğün klasörü bulunamadı");
   {
     auto guard = state.db->lock();
     ASSERT_TRUE(wedding::insert_wedding_folder(guard.conn(), id, second, "İkinci"));
     ASSERT_TRUE(guard->execute("INSERT INTO settings (key, value) VALUES ('workspace_preset', ' video ')"));
   }
-  auto result = write(id);
+  auto result = export_for(id);
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result->path, second + "/.velmora.json");
   EXPECT_EQ(count("SELECT COUNT(*) FROM activity_log WHERE message = 'contact.json kaydedildi: İkinci'"), 1);
 
-  EXPECT_EQ(write("yok").error().message, "Query returned no rows");
+  EXPECT_EQ(export_for("yok").error().message, "Query returned no rows");
 }
 
 TEST_F(ContactTest, AFileThatCannotBeWrittenFailsWithTheSystemText) {
   const std::string folder = mkdir("dolu");
   mkdir("dolu/contact.json");  // a folder of that name stands in the way
   write("dolu/contact.json/içerik.txt");
-  auto result = write(golden_wedding(folder));
+  auto result = export_for(golden_wedding(folder));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "Is a directory");
   EXPECT_EQ(count("SELECT COUNT(*) FROM activity_log"), 0);

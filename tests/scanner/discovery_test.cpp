@@ -28,8 +28,9 @@ class DiscoveryTest : public test::ScannerFixture {
   // The wedding that owns the folder at `path` (exact text).
   wedding::Wedding owner_of(const std::string& path) {
     auto guard = state.db->lock();
-    auto id = guard->query_row("SELECT wedding_id FROM wedding_folders WHERE path = ?1",
-                               [](const db::Statement& r) { return r.column_text(0); }, path);
+    auto id = guard->query_row(
+        "SELECT wedding_id FROM wedding_folders WHERE path = ?1",
+        [](const db::Statement& r) { return r.column_text(0); }, path);
     EXPECT_TRUE(id) << path << ": " << id.error().message;
     auto w = wedding::fetch_wedding(guard.conn(), id.value_or(""));
     EXPECT_TRUE(w) << w.error().message;
@@ -79,7 +80,8 @@ TEST_F(DiscoveryTest, ImportsAnArchiveOnceAndOnlyOnce) {
   const auto ids = texts("SELECT id FROM weddings");
   EXPECT_EQ(std::set<std::string>(first.discovered_ids.begin(), first.discovered_ids.end()),
             std::set<std::string>(ids.begin(), ids.end()));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM wedding_folders WHERE origin = 'import' AND label = 'Otomatik keşif'"), 7);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM wedding_folders WHERE origin = 'import' AND label = 'Otomatik keşif'"), 7);
 
   const wedding::Wedding w1 = owner_of(elif);
   EXPECT_EQ(w1.date, "2023-05-20");
@@ -140,7 +142,7 @@ TEST_F(DiscoveryTest, ARenamedFolderStaysTheSameWedding) {
   pass();
   const std::string id = owner_of(before).id;
 
-  const std::string after = root + "/15.07.2024 Ada & Deniz";
+  const std::string after = root + "/2024-07-15 Ada & Deniz";
   fs::rename(before, after);
   const records::ScanResult r = pass();
   expect_counts(r, 0, 1, 0, 1);
@@ -149,7 +151,7 @@ TEST_F(DiscoveryTest, ARenamedFolderStaysTheSameWedding) {
   EXPECT_EQ(w.bride_name, "Ada");
   EXPECT_EQ(w.groom_name, "Deniz");
   EXPECT_EQ(count("SELECT COUNT(*) FROM wedding_folders"), 1);
-  EXPECT_EQ(texts("SELECT label FROM wedding_folders"), std::vector<std::string>{"15.07.2024 Ada & Deniz"});
+  EXPECT_EQ(texts("SELECT label FROM wedding_folders"), std::vector<std::string>{"2024-07-15 Ada & Deniz"});
 }
 
 // One vanished folder of the same date elsewhere is taken over only while its parent is

@@ -63,13 +63,16 @@ TEST_F(FileIndexTest, IndexesFilesWithTheirTypesAndSkipsWhatIsNotDelivered) {
 
   const auto entries = listed(id);
   ASSERT_EQ(entries.size(), 4u);
-  const auto& jpg = *std::find_if(entries.begin(), entries.end(), [](auto& e) { return e.filename == "IMG_1.JPG"; });
+  const auto& jpg =
+      *std::find_if(entries.begin(), entries.end(), [](auto& e) { return e.filename == "IMG_1.JPG"; });
   EXPECT_EQ(jpg.full_path, folder + "/IMG_1.JPG");
   EXPECT_EQ(jpg.extension, "jpg");
   EXPECT_EQ(jpg.file_type, "photo");
   EXPECT_EQ(jpg.size_bytes, 5);
-  EXPECT_EQ(texts("SELECT file_type FROM file_index WHERE filename = 'sözleşme.pdf'"), std::vector<std::string>{"document"});
-  EXPECT_EQ(texts("SELECT file_type FROM file_index WHERE filename = 'notlar'"), std::vector<std::string>{"file"});
+  EXPECT_EQ(texts("SELECT file_type FROM file_index WHERE filename = 'sözleşme.pdf'"),
+            std::vector<std::string>{"document"});
+  EXPECT_EQ(texts("SELECT file_type FROM file_index WHERE filename = 'notlar'"),
+            std::vector<std::string>{"file"});
   EXPECT_EQ(count("SELECT COUNT(*) FROM wedding_folders WHERE accessible = 1 AND last_scan IS NOT NULL"), 1);
 
   // A second index keeps the ids, drops the files that are gone, and a folder that
@@ -158,13 +161,16 @@ TEST_F(FileIndexTest, DeleteAndRestoreAnEntry) {
   for (const std::string& path : {elsewhere, folder + "/yok.jpg", folder, folder + "/../başka/gizli.txt"}) {
     records::FileIndexEntry bad = entries[1];
     bad.full_path = path;
-    EXPECT_EQ(restore_file_index_entry(guard.conn(), bad).error().message, "Dosya projenin klasörlerinde bulunamadı")
+    EXPECT_EQ(restore_file_index_entry(guard.conn(), bad).error().message,
+              "Dosya projenin klasörlerinde bulunamadı")
         << path;
   }
   records::FileIndexEntry foreign = entries[1];
   foreign.wedding_id = "yok";
   EXPECT_FALSE(restore_file_index_entry(guard.conn(), foreign));
-  EXPECT_EQ(guard->query_row("SELECT COUNT(*) FROM file_index", [](const db::Statement& r) { return r.column_i64(0); })
+  EXPECT_EQ(guard
+                ->query_row("SELECT COUNT(*) FROM file_index",
+                            [](const db::Statement& r) { return r.column_i64(0); })
                 .value(),
             1);
 }

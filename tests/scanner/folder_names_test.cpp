@@ -98,7 +98,8 @@ TEST(ParseFolderName, ImpossibleDaysGiveNoDate) {
 }
 
 TEST(ParseDatedFolderName, RemovesOneSeparatorAfterTheDate) {
-  EXPECT_EQ(parse_dated_folder_name("  2024_06_15__Elif_Kerem "), (DatedFolderName{"2024-06-15", "_Elif_Kerem"}));
+  EXPECT_EQ(parse_dated_folder_name("  2024_06_15__Elif_Kerem "),
+            (DatedFolderName{"2024-06-15", "_Elif_Kerem"}));
   EXPECT_EQ(parse_dated_folder_name("2024_06_15"), (DatedFolderName{"2024-06-15", ""}));
   EXPECT_FALSE(parse_dated_folder_name("2019_06_15_Eski").has_value());
   EXPECT_FALSE(parse_dated_folder_name("2024-06-15_Elif").has_value());
@@ -128,15 +129,16 @@ TEST(FolderNameTests, IgnoredMonthAndYearNames) {
 
 TEST(FileTypes, ByLowerCaseExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"IMG_001.JPG", "photo"}, {"a.cr3", "photo"},   {"raw.RW2", "photo"},   {"clip.MTS", "video"},
-      {"clip.m2ts", "video"},   {"x.3gp", "video"},   {"söz.docx", "document"}, {"notes.txt", "document"},
-      {"archive.zip", "file"},  {"README", "file"},   {"tar.gz.", "file"},
+      {"IMG_001.JPG", "photo"}, {"a.cr3", "photo"}, {"raw.RW2", "photo"},     {"clip.MTS", "video"},
+      {"clip.m2ts", "video"},   {"x.3gp", "video"}, {"söz.docx", "document"}, {"notes.txt", "document"},
+      {"archive.zip", "file"},  {"README", "file"}, {"tar.gz.", "file"},
   };
   for (auto [name, type] : cases) EXPECT_EQ(file_type_for_extension(file_extension(name)), type) << name;
   EXPECT_EQ(file_extension("IMG.JPEG"), "jpeg");
   EXPECT_EQ(file_extension(".hidden"), "");
 
-  for (const char* name : {".DS_Store", ".velmora.json", "Thumbs.db", "desktop.ini", "contact.json", "iletisim.json"})
+  for (const char* name :
+       {".DS_Store", ".velmora.json", "Thumbs.db", "desktop.ini", "contact.json", "iletisim.json"})
     EXPECT_FALSE(is_indexed_name(name)) << name;
   EXPECT_TRUE(is_indexed_name("contact.json.bak"));
   EXPECT_TRUE(is_indexed_name("thumbs.db"));

@@ -62,8 +62,8 @@ TEST_F(RootsTest, DiskStatusListsEachPathOnceInItsGroup) {
   const std::string root = mkdir("Kök");
   const std::string root_id = add_root(root);
   const std::string a = create_wedding("2024-01-01", "A", mkdir("Kök/A"));
-  create_wedding("2024-01-02", "Kök", root);               // the root itself: listed as root
-  create_wedding("2024-01-03", "Dış", mkdir("Dış/B"));     // outside every root: not listed
+  create_wedding("2024-01-02", "Kök", root);            // the root itself: listed as root
+  create_wedding("2024-01-03", "Dış", mkdir("Dış/B"));  // outside every root: not listed
   const std::string gone = archive + "/Kök/Gitti";
   const std::string g = create_wedding("2024-01-04", "Gitti", gone);
 
@@ -76,11 +76,12 @@ TEST_F(RootsTest, DiskStatusListsEachPathOnceInItsGroup) {
   ASSERT_EQ(disks->size(), 5u);
 
   const auto& slash = (*disks)[0];
-  EXPECT_EQ(slash, (records::DiskStatus{std::nullopt, "/", true, "Yerel Disk (/)", std::nullopt, "volume", 1000, 400}));
-  EXPECT_EQ((*disks)[1], (records::DiskStatus{std::nullopt, "/mnt/ölü", false, "Yerel Disk (/mnt/ölü)", std::nullopt,
-                                              "volume", std::nullopt, std::nullopt}));
-  EXPECT_EQ((*disks)[2], (records::DiskStatus{root_id, root, true, "İzlenen klasör", std::nullopt, "watched_root",
-                                              std::nullopt, std::nullopt}));
+  EXPECT_EQ(slash, (records::DiskStatus{std::nullopt, "/", true, "Yerel Disk (/)", std::nullopt, "volume",
+                                        1000, 400}));
+  EXPECT_EQ((*disks)[1], (records::DiskStatus{std::nullopt, "/mnt/ölü", false, "Yerel Disk (/mnt/ölü)",
+                                              std::nullopt, "volume", std::nullopt, std::nullopt}));
+  EXPECT_EQ((*disks)[2], (records::DiskStatus{root_id, root, true, "İzlenen klasör", std::nullopt,
+                                              "watched_root", std::nullopt, std::nullopt}));
   EXPECT_EQ((*disks)[3].path, root + "/A");
   EXPECT_EQ((*disks)[3].wedding_id, a);
   EXPECT_EQ((*disks)[3].disk_type, "wedding_folder");
@@ -95,8 +96,9 @@ TEST_F(RootsTest, DiskStatusListsEachPathOnceInItsGroup) {
 TEST_F(RootsTest, DiskStatusShowsMountedVolumesWithSizes) {
   const std::string image = archive + "/disk.img";
   const std::string mount_point = mkdir("takılı");
-  const std::string make = "truncate -s 8M '" + image + "' && mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1 && " +
-                           "mount -o loop '" + image + "' '" + mount_point + "' 2>/dev/null";
+  const std::string make = "truncate -s 8M '" + image + "' && mkfs.ext4 -q -F '" + image +
+                           "' >/dev/null 2>&1 && " + "mount -o loop '" + image + "' '" + mount_point +
+                           "' 2>/dev/null";
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "cannot mount a disk image here";
   struct Unmount {
     std::string at;

@@ -86,7 +86,6 @@ class ScannerFixture : public ::testing::Test {
   TempDir archive_dir;
   std::string archive;
   AppState state;
-
 };
 
 }  // namespace velmora::test
