@@ -8,6 +8,7 @@
 #include "commands/log_commands.hpp"
 #include "commands/profile_commands.hpp"
 #include "commands/session_commands.hpp"
+#include "commands/wedding_commands.hpp"
 
 namespace velmora::commands {
 
@@ -20,6 +21,12 @@ constexpr Param optional_text_list(std::string_view key) {
   return {Kind::optional_text_list, key};
 }
 constexpr Param optional_integer(std::string_view key) { return {Kind::optional_integer, key}; }
+constexpr Param create_wedding_input(std::string_view key) {
+  return {Kind::create_wedding_input, key};
+}
+constexpr Param wedding(std::string_view key) { return {Kind::wedding, key}; }
+constexpr Param file_index_entry(std::string_view key) { return {Kind::file_index_entry, key}; }
+constexpr Param app_settings(std::string_view key) { return {Kind::app_settings, key}; }
 
 // Result forms.
 constexpr ResultForm none{Shape::null};
@@ -52,15 +59,15 @@ constexpr std::string_view tunnel_stop_failed = "Tünel durdurulamadı: ";
 // clang-format off
 constexpr std::array<CommandRow, 78> rows{{
   // Weddings and their folders
-  {"list_weddings",                  state,     {optional_text("statusFilter")},            list_of("Wedding"),           sync(pending)},
-  {"get_wedding",                    state,     {text("id")},                               record("Wedding"),            sync(pending)},
-  {"create_wedding",                 state,     {/* input: CreateWeddingInput */},          record("Wedding"),            sync(pending)},
-  {"update_wedding",                 state,     {/* wedding: Wedding */},                   record("Wedding"),            sync(pending)},
-  {"delete_wedding",                 state,     {text("id")},                               none,                         sync(pending)},
-  {"search_weddings",                state,     {optional_text("date"), optional_text("venue"), optional_text("names")}, list_of("WeddingMatch"), sync(pending)},
-  {"add_wedding_folder",             state,     {text("weddingId"), text("path"), optional_text("label")}, record("WeddingFolder"), sync(pending)},
-  {"remove_wedding_folder",          state,     {text("folderId")},                         none,                         sync(pending)},
-  {"get_wedding_folders",            state,     {text("weddingId")},                        list_of("WeddingFolder"),     sync(pending)},
+  {"list_weddings",                  state,     {optional_text("statusFilter")},            list_of("Wedding"),           sync(list_weddings)},
+  {"get_wedding",                    state,     {text("id")},                               record("Wedding"),            sync(get_wedding)},
+  {"create_wedding",                 state,     {create_wedding_input("input")},          record("Wedding"),            sync(create_wedding)},
+  {"update_wedding",                 state,     {wedding("wedding")},                     record("Wedding"),            sync(update_wedding)},
+  {"delete_wedding",                 state,     {text("id")},                               none,                         sync(delete_wedding)},
+  {"search_weddings",                state,     {optional_text("date"), optional_text("venue"), optional_text("names")}, list_of("WeddingMatch"), sync(search_weddings)},
+  {"add_wedding_folder",             state,     {text("weddingId"), text("path"), optional_text("label")}, record("WeddingFolder"), sync(add_wedding_folder)},
+  {"remove_wedding_folder",          state,     {text("folderId")},                         none,                         sync(remove_wedding_folder)},
+  {"get_wedding_folders",            state,     {text("weddingId")},                        list_of("WeddingFolder"),     sync(get_wedding_folders)},
   {"list_weddings_missing_contact",  state,     {},                                         list_of("Wedding"),           sync(pending)},
   {"write_contact_json",             state,     {text("weddingId")},                        record("ContactFileResult"),  async(work_cancelled, pending_async)},
 
@@ -74,7 +81,7 @@ constexpr std::array<CommandRow, 78> rows{{
   {"remove_watched_root",            state,     {text("id")},                               record("RemoveWatchedRootResult"), sync(pending)},
   {"get_file_index",                 state,     {text("weddingId")},                        list_of("FileIndexEntry"),    sync(pending)},
   {"delete_file_index_entry",        state,     {text("fileId")},                           none,                         sync(pending)},
-  {"restore_file_index_entry",       state,     {/* file: FileIndexEntry */},               none,                         sync(pending)},
+  {"restore_file_index_entry",       state,     {file_index_entry("file")},               none,                         sync(pending)},
   {"purge_detached_projects",        state,     {},                                         integer,                      sync(pending)},
   {"get_disk_status",                state,     {},                                         list_of("DiskStatus"),        sync(pending)},
 
@@ -100,8 +107,8 @@ constexpr std::array<CommandRow, 78> rows{{
 
   // Dashboard and logs
   {"get_dashboard_stats",            state,     {},                                         record("DashboardStats"),     sync(get_dashboard_stats)},
-  {"list_activity",                  state,     {optional_integer("limit")},                list_of("ActivityEntry"),     sync(pending)},
-  {"list_audit",                     state,     {optional_integer("limit")},                list_of("AuditEntry"),        sync(pending)},
+  {"list_activity",                  state,     {optional_integer("limit")},                list_of("ActivityEntry"),     sync(list_activity)},
+  {"list_audit",                     state,     {optional_integer("limit")},                list_of("AuditEntry"),        sync(list_audit)},
 
   // Studio assistant
   {"studio_assistant_chat",          state,     {text("message"), optional_text("threadId")}, text_result,                async(assistant_failed, pending_async)},
@@ -117,7 +124,7 @@ constexpr std::array<CommandRow, 78> rows{{
 
   // Settings, onboarding, profile and connections
   {"get_settings",                   state,     {},                                         record("AppSettings"),        sync(pending)},
-  {"save_settings",                  state_and_app, {/* settings: AppSettings */},          record("SaveSettingsResult"), sync(pending)},
+  {"save_settings",                  state_and_app, {app_settings("settings")},            record("SaveSettingsResult"), sync(pending)},
   {"test_smtp",                      state,     {},                                         text_result,                  sync(pending)},
   {"test_imap",                      state,     {},                                         text_result,                  sync(pending)},
   {"test_ai",                        state,     {},                                         text_result,                  sync(pending)},

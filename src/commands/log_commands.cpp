@@ -5,6 +5,9 @@
 #include <climits>
 #include <system_error>
 
+#include "activity/activity_log.hpp"
+#include "commands/json_out.hpp"
+#include "audit/audit_log.hpp"
 #include "records/command_results.hpp"
 
 namespace velmora::commands {
@@ -19,6 +22,18 @@ std::string executable_path() {
 }
 
 }  // namespace
+
+// The limit goes to the statement unchanged: 0 lists nothing, a negative one everything.
+Result<std::string> list_audit(const Call& call) {
+  auto db = call.lock_db();
+  return written(audit::list_audit_entries(*db, call.optional_integer("limit").value_or(200)));
+}
+
+Result<std::string> list_activity(const Call& call) {
+  auto db = call.lock_db();
+  return written(
+      activity::list_activity_entries(*db, call.optional_integer("limit").value_or(100)));
+}
 
 Result<std::string> get_install_context(const Call&) {
   // The program runs from where it is installed; there is no installation step to offer.

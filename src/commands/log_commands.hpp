@@ -9,6 +9,8 @@
 
 namespace velmora::commands {
 
+[[nodiscard]] Result<std::string> list_audit(const Call& call);
+[[nodiscard]] Result<std::string> list_activity(const Call& call);
 [[nodiscard]] Result<std::string> get_install_context(const Call& call);
 
 }  // namespace velmora::commands

@@ -51,6 +51,8 @@ Result<ArgValue> decode_param(std::string_view command, const Param& param,
       case Kind::optional_integer: return read_as<std::optional<std::int64_t>>(value);
       case Kind::create_wedding_input: return read_as<records::CreateWeddingInput>(value);
       case Kind::wedding: return read_as<records::Wedding>(value);
+      case Kind::file_index_entry: return read_as<records::FileIndexEntry>(value);
+      case Kind::app_settings: return read_as<records::AppSettings>(value);
     }
     return Result<ArgValue>(fail("unknown parameter kind"));
   }();

@@ -16,6 +16,8 @@
 
 #include "commands/command_request.hpp"
 #include "core/result.hpp"
+#include "records/settings_json.hpp"
+#include "records/stored_rows.hpp"
 #include "records/weddings.hpp"
 
 namespace velmora::commands {
@@ -27,6 +29,8 @@ enum class Kind {
   optional_integer,
   create_wedding_input,
   wedding,
+  file_index_entry,
+  app_settings,
 };
 
 struct Param {
@@ -53,7 +57,8 @@ class ParamList {
 // One decoded parameter value, by kind (in the order of `Kind`).
 using ArgValue = std::variant<std::string, std::optional<std::string>,
                               std::optional<std::vector<std::string>>, std::optional<std::int64_t>,
-                              records::CreateWeddingInput, records::Wedding>;
+                              records::CreateWeddingInput, records::Wedding,
+                              records::FileIndexEntry, records::AppSettings>;
 
 // Decodes one parameter, or answers the frame's rejection text for it.
 [[nodiscard]] Result<ArgValue> decode_param(std::string_view command, const Param& param,

@@ -60,8 +60,7 @@ Result<std::string> get_session_messages(const Call& call) {
         return m;
       },
       call.text("sessionId"));
-  if (!messages) return std::unexpected(messages.error());
-  return records::to_json(*messages);
+  return written(messages);
 }
 
 Result<std::string> update_message(const Call& call) {

@@ -1,6 +1,7 @@
 #include "records/json.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -19,23 +20,77 @@ std::string text_from(const char* data, std::size_t size) {
   return is_valid_utf8(s) ? std::string(s) : repair_utf8(s);
 }
 
-// Appends `text`, valid UTF-8, as a JSON string.
-void append_escaped(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    // Copy the longest run that needs no escape in one go.
-    std::size_t run = i;
-    while (run < text.size()) {
-      const auto c = static_cast<unsigned char>(text[run]);
-      if (c < 0x20 || c == '"' || c == '\\') break;
-      ++run;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Length of the well-formed UTF-8 sequence of a non-ASCII lead byte at `p`, or 0 when
+// it is ill-formed; `bad` then holds the length of its maximal ill-formed prefix.
+std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end, std::size_t& bad) {
+  const unsigned char lead = *p;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    bad = 1;
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const bool ok = p + i < end && p[i] >= (i == 1 ? low : 0x80) && p[i] <= (i == 1 ? high : 0xBF);
+    if (!ok) {
+      bad = i;
+      return 0;
     }
-    out.append(text.data() + i, run - i);
-    if (run == text.size()) break;
-    const auto c = static_cast<unsigned char>(text[run]);
-    i = run + 1;
+  }
+  return length;
+}
+
+// What a byte needs inside a JSON string: 0 nothing, 1 an escape, 2 a UTF-8 check.
+constexpr std::array<unsigned char, 256> kByteClass = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = 1;
+  table['"'] = table['\\'] = 1;
+  for (int c = 0x80; c < 0x100; ++c) table[c] = 2;
+  return table;
+}();
+
+}  // namespace
+
+// One pass: runs that need nothing are copied whole, escapes and U+FFFD go in between.
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  const auto* run = p;
+  const auto flush = [&] { out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)); };
+  out += '"';
+  while (p < end) {
+    const unsigned char c = *p;
+    const unsigned char kind = kByteClass[c];
+    if (kind == 0) {
+      ++p;
+      continue;
+    }
+    if (kind == 2) {
+      std::size_t bad = 0;
+      if (const std::size_t n = utf8_sequence(p, end, bad)) {
+        p += n;
+        continue;
+      }
+      flush();
+      out += kReplacement;
+      p += bad;
+      run = p;
+      continue;
+    }
+    flush();
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -44,24 +99,17 @@ void append_escaped(std::string& out, std::string_view text) {
       case '\n': out += "\\n"; break;
       case '\f': out += "\\f"; break;
       case '\r': out += "\\r"; break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
+      default: {
+        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escape, sizeof escape);
+      }
     }
+    run = ++p;
   }
+  flush();
   out += '"';
 }
 
-}  // namespace
-
-void append_json_string(std::string& out, std::string_view text) {
-  if (is_valid_utf8(text)) {
-    append_escaped(out, text);
-  } else {
-    append_escaped(out, repair_utf8(text));
-  }
-}
 
 std::string format_float(double value) {
   if (!std::isfinite(value)) return "null";

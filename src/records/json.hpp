@@ -90,6 +90,14 @@ class JsonWriter {
   void begin_array() { open('['); }
   void end_array() { close(']'); }
   void key(std::string_view name);
+  // A key that needs no escape (the keys of the record tables): written as it is.
+  void plain_key(std::string_view name) {
+    before_value();
+    out_ += '"';
+    out_ += name;
+    out_ += layout_ == Layout::pretty ? "\": " : "\":";
+    after_key_ = true;
+  }
 
   void null() { raw("null"); }
   void boolean(bool value) { raw(value ? "true" : "false"); }
@@ -97,7 +105,8 @@ class JsonWriter {
     requires(!std::is_same_v<I, bool>)
   void integer(I value) {
     before_value();
-    out_ += fmt::format_int(value).str();
+    const fmt::format_int digits(value);
+    out_.append(digits.data(), digits.size());
   }
   void number(double value);
   void string(std::string_view value) {
@@ -105,6 +114,8 @@ class JsonWriter {
     append_json_string(out_, value);
   }
 
+  std::size_t size() const { return out_.size(); }
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
 
@@ -190,8 +201,12 @@ struct Form {
   }
 };
 
+// Keys of a table are written without escaping, so they must not need any.
 template <class Record, class Member>
-constexpr Field<Record, Member> field(std::string_view key, Member Record::*member) {
+consteval Field<Record, Member> field(std::string_view key, Member Record::*member) {
+  for (const char c : key)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80 || c == '"' || c == '\\')
+      throw "a record key must be plain ASCII";
   return {key, member};
 }
 
@@ -227,14 +242,20 @@ void write_value(JsonWriter& writer, const T& value) {
     writer.number(value);
   } else if constexpr (is_vector_v<T>) {
     writer.begin_array();
-    for (const auto& item : value) write_value(writer, item);
+    const std::size_t start = writer.size();
+    for (const auto& item : value) {
+      write_value(writer, item);
+      // Long lists: make room for all elements at the size of the first one, once.
+      if (&item == &value.front() && value.size() > 16)
+        writer.reserve(start + (writer.size() - start + 1) * value.size() * 9 / 8);
+    }
     writer.end_array();
   } else {
     static_assert(Record<T>, "no JSON form for this type");
     constexpr auto table = record_form(std::type_identity<T>{});
     writer.begin_object();
     std::apply(
-        [&](const auto&... f) { ((writer.key(f.key), write_value(writer, value.*(f.member))), ...); },
+        [&](const auto&... f) { ((writer.plain_key(f.key), write_value(writer, value.*(f.member))), ...); },
         table.fields);
     writer.end_object();
   }

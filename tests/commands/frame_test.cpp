@@ -368,8 +368,6 @@ TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
 // Each later subsystem removes its rows from this list as it wires them.
 TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
   const std::vector<std::string_view> expected{
-      "list_weddings", "get_wedding", "create_wedding", "update_wedding", "delete_wedding",
-      "search_weddings", "add_wedding_folder", "remove_wedding_folder", "get_wedding_folders",
       "list_weddings_missing_contact", "write_contact_json", "scan_wedding_folder",
       "scan_all_folders", "discover_weddings_from_folders", "bulk_scan_weddings",
       "list_watched_roots", "add_watched_root", "remove_watched_root", "get_file_index",
@@ -377,15 +375,15 @@ TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
       "get_disk_status", "get_delivery_preview", "list_deliveries", "get_delivery_status",
       "get_gallery_link", "create_delivery", "send_test_delivery", "resend_delivery_email",
       "refresh_delivery_link_cmd", "refresh_all_delivery_links_cmd", "send_session_message",
-      "process_inbound_message", "list_activity", "list_audit", "studio_assistant_chat",
-      "get_studio_assistant_history", "list_assistant_threads_cmd", "create_assistant_thread_cmd",
-      "delete_assistant_thread_cmd", "clear_all_assistant_threads_cmd",
-      "activate_assistant_thread_cmd", "get_active_assistant_thread_id_cmd",
-      "open_assistant_pdf_cmd", "open_assistant_export_cmd", "get_settings", "save_settings",
-      "test_smtp", "test_imap", "test_ai", "get_whatsapp_status", "configure_whatsapp",
-      "test_whatsapp_relay", "start_tunnel", "stop_tunnel", "get_tunnel_status",
-      "get_tunnel_tools", "export_backup_cmd", "restore_backup_cmd", "export_report_excel",
-      "export_report_pdf", "check_app_update_cmd", "install_app_update_cmd"};
+      "process_inbound_message", "studio_assistant_chat", "get_studio_assistant_history",
+      "list_assistant_threads_cmd", "create_assistant_thread_cmd", "delete_assistant_thread_cmd",
+      "clear_all_assistant_threads_cmd", "activate_assistant_thread_cmd",
+      "get_active_assistant_thread_id_cmd", "open_assistant_pdf_cmd", "open_assistant_export_cmd",
+      "get_settings", "save_settings", "test_smtp", "test_imap", "test_ai", "get_whatsapp_status",
+      "configure_whatsapp", "test_whatsapp_relay", "start_tunnel", "stop_tunnel",
+      "get_tunnel_status", "get_tunnel_tools", "export_backup_cmd", "restore_backup_cmd",
+      "export_report_excel", "export_report_pdf", "check_app_update_cmd",
+      "install_app_update_cmd"};
   EXPECT_EQ(pending_commands(), expected);
 }
 

@@ -1,5 +1,5 @@
 // Hands JSON texts to node's JSON.parse: what we write must read back in the front end's
-// own parser. Each call starts node once for a whole table of texts.
+// own parser. Each call starts `node -e` once for a whole table of texts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,29 +14,26 @@
 
 namespace velmora::records::testing {
 
-// Runs `script` with node; the texts are in the array `texts` (split from a file at NUL
-// bytes, which our writer never emits raw). Returns what the script printed.
+// Runs `script` with `node -e`; the texts are in the array `texts` (split from a file at
+// NUL bytes, which our writer never emits raw). The script may hold no double quote, $ or
+// backquote. Returns what the script printed.
 inline std::string run_node(const std::vector<std::string>& texts, const std::string& script) {
-  const auto dir = std::filesystem::temp_directory_path() / ("velmora-node-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const auto data = dir / "texts", code = dir / "check.js";
+  const auto data = std::filesystem::temp_directory_path() / ("velmora-node-" + std::to_string(::getpid()));
   {
     std::ofstream out(data, std::ios::binary);
     for (std::size_t i = 0; i < texts.size(); ++i) out << (i ? std::string(1, '\0') : "") << texts[i];
-    std::ofstream js(code);
-    js << "const texts = require('fs').readFileSync(process.argv[2], 'utf8').split('\\0');\n" << script << "\n";
   }
-  const std::string command = "node " + code.string() + " " + data.string() + " 2>&1";
+  const std::string command = "node -e \"const texts = require('fs').readFileSync(process.argv[1], 'utf8')"
+                              ".split('\\0'); " + script + "\" " + data.string() + " 2>&1";
   std::string output;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[4096];
     while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(::pclose(pipe), 0) << output;
   } else {
     ADD_FAILURE() << "node could not be started";
   }
-  std::filesystem::remove_all(dir);
+  std::filesystem::remove(data);
   return output;
 }
 

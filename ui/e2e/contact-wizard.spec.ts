@@ -14,6 +14,11 @@ test('the contact wizard walks two projects and writes their contact files', asy
     { date: '2026-05-16', venue: 'Çırağan Sarayı', bride_name: 'Ayşe', groom_name: 'Mehmet' },
   ]);
 
+  const order: string[] = [];
+  page.on('request', (r) => {
+    const m = /\/ipc\/(get_wedding|update_wedding|write_contact_json)$/.exec(r.url());
+    if (m) order.push(m[1]);
+  });
   await page.goto(core.page('#/weddings'));
   await page.getByRole('button', { name: 'İletişimleri tamamla' }).click();
   const wizard = page.getByRole('dialog', { name: 'Müşteri iletişimi' });
@@ -48,6 +53,8 @@ test('the contact wizard walks two projects and writes their contact files', asy
   await expect(wizard).toHaveCount(0);
   await expect(page.getByRole('button', { name: 'İletişimleri tamamla' })).toHaveCount(0);
 
+  // Each save reads the record again first, so a scan's new status is never written back.
+  expect(order).toEqual(['get_wedding', 'update_wedding', 'write_contact_json', 'get_wedding', 'update_wedding', 'write_contact_json']);
   for (const [id, address, n] of [[second, 'ipek@example.com', 2], [first, 'cemre@example.com', 1]] as const) {
     const record = await core.call<Record<string, string>>('get_wedding', { id });
     expect(record.email_primary).toBe(address);

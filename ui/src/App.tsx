@@ -9,14 +9,9 @@ import { ToastProvider } from './components/toast';
 import { WorkspaceProvider } from './components/workspace';
 import { api } from './lib/api';
 import { matchRoute, useRoute } from './lib/router';
+import { applyDarkMode } from './lib/theme';
 import { DashboardView } from './views/DashboardView';
 import { ProjectListView } from './views/ProjectListView';
-
-export function applyDarkMode(dark: boolean): void {
-  const root = document.documentElement;
-  root.classList.toggle('dark', dark);
-  root.style.colorScheme = dark ? 'dark' : 'light';
-}
 
 function DarkModeStart() {
   useEffect(() => {

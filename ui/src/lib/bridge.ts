@@ -52,10 +52,13 @@ function parseAnswer(raw: unknown): Answer {
 const encodePath = (path: string) => path.split('/').map(encodeURIComponent).join('/');
 
 export function webkitTransport(handler: WebkitHandler): Transport {
+  // The core may push an event before anyone listens; the entry point exists from the start.
+  let deliver: (name: string, payload: unknown) => void = () => {};
+  window.__velmoraEvent = (name, payload) => deliver(name, payload);
   return {
     call: async (cmd, args) => parseAnswer(await handler.postMessage({ cmd, args })),
-    watch: (_name, deliver) => {
-      window.__velmoraEvent = deliver;
+    watch: (_name, fn) => {
+      deliver = fn;
     },
     fileUrl: (path) => 'velmora-file://localhost' + encodePath(path),
   };
