@@ -86,8 +86,9 @@ std::optional<Identity> identity_of(const std::string& path) {
 
 class RootWalk {
  public:
-  RootWalk(const AppState& state, bool wedding_mode, records::ScanResult& result, const Clock& clock)
-      : state_(state), wedding_mode_(wedding_mode), result_(result), clock_(clock) {}
+  RootWalk(const AppState& state, bool wedding_mode, records::ScanResult& result, ResolvedPaths& resolved,
+           const Clock& clock)
+      : state_(state), wedding_mode_(wedding_mode), result_(result), resolved_(resolved), clock_(clock) {}
 
   Result<std::uint64_t> scan(const std::string& dir, bool is_root) {
     if (auto id = identity_of(dir)) {
@@ -96,7 +97,8 @@ class RootWalk {
     if (!wedding_mode_ && is_root && count_project_subfolders(dir) == 0) {
       const std::string name = last_component(dir);
       if (is_project_folder(dir, name, false)) {
-        if (auto imported = import_project_folder(state_, dir, name, false, result_, clock_); !imported)
+        if (auto imported = import_project_folder(state_, dir, name, false, result_, resolved_, clock_);
+            !imported)
           return std::unexpected(imported.error());
         return 1;
       }
@@ -121,7 +123,8 @@ class RootWalk {
         if (!inner) return inner;
         count += *inner;
       } else if (is_project_folder(path, name, wedding_mode_)) {
-        if (auto imported = import_project_folder(state_, path, name, wedding_mode_, result_, clock_);
+        if (auto imported =
+                import_project_folder(state_, path, name, wedding_mode_, result_, resolved_, clock_);
             !imported)
           return std::unexpected(imported.error());
       } else {
@@ -135,6 +138,7 @@ class RootWalk {
   const AppState& state_;
   bool wedding_mode_;
   records::ScanResult& result_;
+  ResolvedPaths& resolved_;
   const Clock& clock_;
   std::set<Identity> visited_;
 };
@@ -201,10 +205,11 @@ Result<records::ScanResult> import_watched_roots(const AppState& state, const Cl
   }
 
   records::ScanResult result{};
+  ResolvedPaths resolved;
   for (const records::WatchedRoot& root : roots) {
     struct stat st {};
     if (::stat(root.path.c_str(), &st) != 0) continue;
-    RootWalk walk(state, wedding_mode, result, clock);
+    RootWalk walk(state, wedding_mode, result, resolved, clock);
     auto scanned = walk.scan(root.path, true);
     if (!scanned) return std::unexpected(scanned.error());
     result.folders_scanned += *scanned;

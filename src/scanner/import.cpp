@@ -88,14 +88,15 @@ std::vector<FolderRow> read_rows(db::Connection& conn, std::string_view sql,
   return collect_folder_rows(*stmt);
 }
 
-FolderMatch match_folder(db::Connection& conn, const std::string& folder, const std::string& date) {
+FolderMatch match_folder(db::Connection& conn, const std::string& folder, const std::string& date,
+                         ResolvedPaths& resolved) {
   const std::string np = normalize_path(folder);
 
   auto exact = read_rows(conn, "SELECT id, wedding_id, path FROM wedding_folders WHERE path = ?1", folder);
   if (!exact.empty()) return Registered{exact.front().wedding_id, exact.front().id, folder};
 
   for (FolderRow& row : read_rows(conn, "SELECT id, wedding_id, path FROM wedding_folders"))
-    if (normalize_path(row.path) == np) return Registered{row.wedding_id, row.id, row.path};
+    if (resolved.of(row.path) == np) return Registered{row.wedding_id, row.id, row.path};
 
   // A folder of a wedding of the same date that has vanished (stat says it is gone,
   // not merely out of reach) is taken to be this folder renamed or moved.
@@ -105,7 +106,7 @@ FolderMatch match_folder(db::Connection& conn, const std::string& folder, const 
                                               "         WHERE w.date = ?1",
                                               date);
   std::erase_if(vanished, [&](const FolderRow& row) {
-    return path_presence(row.path) != Presence::vanished || normalize_path(row.path) == np;
+    return path_presence(row.path) != Presence::vanished || resolved.of(row.path) == np;
   });
   const auto parent = folder_parent_path(folder);
   std::vector<const FolderRow*> same_parent;
@@ -207,8 +208,15 @@ records::CreateWeddingInput new_wedding_input(const std::string& folder, std::st
 
 }  // namespace
 
+const std::string& ResolvedPaths::of(const std::string& path) {
+  auto [it, inserted] = resolved_.try_emplace(path);
+  if (inserted) it->second = normalize_path(path);
+  return it->second;
+}
+
 Status import_project_folder(const AppState& state, const std::string& folder, std::string_view name,
-                             bool wedding_mode, records::ScanResult& result, const Clock& clock) {
+                             bool wedding_mode, records::ScanResult& result, ResolvedPaths& resolved,
+                             const Clock& clock) {
   const auto parse = parse_name(folder, name, wedding_mode, clock);
   const auto contact = find_contact_file(folder);
 
@@ -225,7 +233,7 @@ Status import_project_folder(const AppState& state, const std::string& folder, s
   {
     auto guard = state.db->lock();
     db::Connection& conn = guard.conn();
-    const FolderMatch match = match_folder(conn, folder, *date);
+    const FolderMatch match = match_folder(conn, folder, *date, resolved);
 
     if (std::holds_alternative<New>(match)) {
       auto created = db::in_savepoint(conn, [&](db::Connection& c) -> Result<std::string> {

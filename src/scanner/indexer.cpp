@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -124,11 +126,23 @@ class Walker {
   std::set<Identity> visited_;
 };
 
-std::set<Identity> identities_of(const std::vector<std::string>& paths) {
+// The other weddings' folders that lie inside one of this wedding's folders (by their
+// text or by the folder's resolved form), by identity, so that the walk can pass them.
+// Only those can be met on the walk; the rest are not even looked at.
+std::set<Identity> nested_foreign_folders(const std::vector<OwnFolder>& own,
+                                          const std::vector<std::string>& foreign) {
+  std::vector<std::string> own_forms;
+  for (const OwnFolder& f : own) {
+    own_forms.push_back(std::string(f.path));
+    while (own_forms.back().size() > 1 && own_forms.back().ends_with('/')) own_forms.back().pop_back();
+    own_forms.push_back(normalize_path(own_forms.back()));
+  }
   std::set<Identity> ids;
-  for (const std::string& p : paths) {
+  for (const std::string& p : foreign) {
+    const bool inside = std::any_of(own_forms.begin(), own_forms.end(),
+                                    [&](const std::string& o) { return is_within_comparable(p, o); });
     struct stat st {};
-    if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ids.insert({st.st_dev, st.st_ino});
+    if (inside && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ids.insert({st.st_dev, st.st_ino});
   }
   return ids;
 }
@@ -159,14 +173,29 @@ Status mark_folders(db::Connection& conn, const std::vector<OwnFolder>& folders,
   });
 }
 
+// The wedding's rows before this pass, by path: a file indexed before keeps its id, and
+// the rows whose file is gone are found among them afterwards.
+using KnownRows = std::unordered_map<std::string, std::string>;
+
+Result<KnownRows> read_known_rows(db::Connection& conn, std::string_view wedding_id) {
+  auto stmt = conn.prepare("SELECT id, full_path FROM file_index WHERE wedding_id = ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto bound = stmt->bind(1, wedding_id); !bound) return std::unexpected(bound.error());
+  KnownRows known;
+  for (IndexedFile& row : collect_indexed_files(*stmt))
+    known.emplace(std::move(row.full_path), std::move(row.id));
+  return known;
+}
+
 Status write_batch(db::Connection& conn, std::string_view wedding_id, const std::string& now,
-                   const WalkedFile* begin, const WalkedFile* end) {
+                   const KnownRows& known, const WalkedFile* begin, const WalkedFile* end) {
   return db::in_savepoint(conn, [&](db::Connection& c) -> Status {
     auto stmt = c.prepare(kUpsertFileIndexSql);
     if (!stmt) return std::unexpected(stmt.error());
     for (const WalkedFile* f = begin; f != end; ++f) {
-      if (auto bound = stmt->bind_all(new_uuid_v4(), wedding_id, f->path, f->name, f->extension, f->size,
-                                      f->type, now);
+      const auto old = known.find(f->path);
+      const std::string id = old != known.end() ? old->second : new_uuid_v4();
+      if (auto bound = stmt->bind_all(id, wedding_id, f->path, f->name, f->extension, f->size, f->type, now);
           !bound)
         return bound;
       if (auto ran = stmt->step(); !ran) return std::unexpected(ran.error());
@@ -176,26 +205,22 @@ Status write_batch(db::Connection& conn, std::string_view wedding_id, const std:
   });
 }
 
-// Deletes the entries whose file is gone. Entries under a folder that could not be
-// reached this time are kept: whether their files are gone cannot be told.
-Status sweep_vanished(db::Connection& conn, std::string_view wedding_id, const std::vector<WalkedFile>& seen,
+// Deletes the rows whose file is gone. Rows under a folder that could not be reached
+// this time are kept: whether their files are gone cannot be told.
+Status sweep_vanished(db::Connection& conn, const KnownRows& known, const std::vector<WalkedFile>& seen,
                       const std::vector<OwnFolder>& folders) {
-  auto stmt = conn.prepare("SELECT id, full_path FROM file_index WHERE wedding_id = ?1");
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind(1, wedding_id); !bound) return bound;
-  const auto indexed = collect_indexed_files(*stmt);
   std::unordered_set<std::string_view> walked;
   walked.reserve(seen.size());
   for (const WalkedFile& f : seen) walked.insert(f.path);
 
   return db::in_savepoint(conn, [&](db::Connection& c) -> Status {
-    for (const IndexedFile& file : indexed) {
-      if (walked.contains(file.full_path)) continue;
+    for (const auto& [path, id] : known) {
+      if (walked.contains(path)) continue;
       const bool unreachable_folder = std::any_of(folders.begin(), folders.end(), [&](const OwnFolder& f) {
-        return !f.reachable && is_within_comparable(file.full_path, f.path);
+        return !f.reachable && is_within_comparable(path, f.path);
       });
-      if (unreachable_folder || path_presence(file.full_path) != Presence::vanished) continue;
-      if (auto gone = c.execute("DELETE FROM file_index WHERE id = ?1", file.id); !gone)
+      if (unreachable_folder || path_presence(path) != Presence::vanished) continue;
+      if (auto gone = c.execute("DELETE FROM file_index WHERE id = ?1", id); !gone)
         return std::unexpected(gone.error());
     }
     return {};
@@ -217,7 +242,7 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
     foreign = list_wedding_folder_paths(guard.conn(), wedding_id, true);
   }
 
-  Walker walker(identities_of(foreign));
+  Walker walker(nested_foreign_folders(folders, foreign));
   for (OwnFolder& folder : folders) {
     folder.reachable = walker.walk_folder(folder.path);
     if (!folder.reachable) result.inaccessible_paths.push_back(folder.path);
@@ -231,20 +256,25 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
   }
 
   const std::string now = now_rfc3339(clock);
+  KnownRows known;
   {
     auto guard = state.db->lock();
     if (auto marked = mark_folders(guard.conn(), folders, now); !marked)
       return std::unexpected(marked.error());
+    auto rows = read_known_rows(guard.conn(), wedding_id);
+    if (!rows) return std::unexpected(rows.error());
+    known = std::move(*rows);
   }
   for (std::size_t start = 0; start < files.size(); start += kIndexBatchRows) {
     const std::size_t end = std::min(files.size(), start + kIndexBatchRows);
     auto guard = state.db->lock();
-    if (auto written = write_batch(guard.conn(), wedding_id, now, files.data() + start, files.data() + end);
+    if (auto written =
+            write_batch(guard.conn(), wedding_id, now, known, files.data() + start, files.data() + end);
         !written)
       return std::unexpected(written.error());
   }
   auto guard = state.db->lock();
-  if (auto swept = sweep_vanished(guard.conn(), wedding_id, files, folders); !swept)
+  if (auto swept = sweep_vanished(guard.conn(), known, files, folders); !swept)
     return std::unexpected(swept.error());
   if (auto status =
           wedding::set_wedding_status(guard.conn(), wedding_id, files.empty() ? "indexed" : "ready", clock);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
-#include "core/running.hpp"
 #include "db/db_handle.hpp"
 #include "scanner/discovery.hpp"
 #include "scanner/indexer.hpp"
@@ -58,10 +58,10 @@ bool touches_unowned_root_content(const Snapshot& snap, const std::vector<std::s
 }  // namespace
 
 void rescan_weddings_thread(AppState state, bool import_first, std::vector<std::string> wedding_ids,
-                            std::chrono::milliseconds pause) {
-  if (import_first && APP_RUNNING) (void)scanner::import_watched_roots(state);
+                            std::chrono::milliseconds pause, const std::atomic<bool>& running) {
+  if (import_first && running) (void)scanner::import_watched_roots(state);
   for (const std::string& id : wedding_ids) {
-    if (!APP_RUNNING) break;
+    if (!running) break;
     (void)scanner::index_wedding_files(state, id);
     std::this_thread::sleep_for(pause);
   }
@@ -69,7 +69,7 @@ void rescan_weddings_thread(AppState state, bool import_first, std::vector<std::
 }
 
 void run_folder_watcher(AppState state, WatchReceiver receiver, platform::FileWatcher& files,
-                        WatcherTiming timing) {
+                        WatcherTiming timing, const std::atomic<bool>& running) {
   const Snapshot initial = read_snapshot(state);
   for (const std::string& root : initial.roots) (void)files.add(root);
   for (const FolderOwner& owner : initial.owners) (void)files.add(owner.path);
@@ -79,7 +79,7 @@ void run_folder_watcher(AppState state, WatchReceiver receiver, platform::FileWa
   auto last_change = SteadyClock::now();
   std::thread rescan;
 
-  while (APP_RUNNING) {
+  while (running) {
     for (std::string& path : receiver.receive(std::chrono::milliseconds(0))) (void)files.add(path);
 
     std::vector<std::string> changed;
@@ -105,7 +105,7 @@ void run_folder_watcher(AppState state, WatchReceiver receiver, platform::FileWa
       if (rescan.joinable()) rescan.join();
       RESCAN_RUNNING = true;
       rescan = std::thread(rescan_weddings_thread, state, std::exchange(import_pending, false),
-                           collect_pending_wedding_ids(pending), timing.pause);
+                           collect_pending_wedding_ids(pending), timing.pause, std::cref(running));
     }
   }
   if (rescan.joinable()) rescan.join();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/app_state.hpp"
+#include "core/running.hpp"
 #include "platform/file_watcher.hpp"
 #include "watcher/channel.hpp"
 
@@ -26,9 +27,9 @@ struct WatcherTiming {
   std::chrono::milliseconds poll{250};    // longest wait for changes or new paths
 };
 
-// Runs the watcher on the calling thread until APP_RUNNING clears.
+// Runs the watcher on the calling thread until `running` (APP_RUNNING) clears.
 void run_folder_watcher(AppState state, WatchReceiver receiver, platform::FileWatcher& files,
-                        WatcherTiming timing = {});
+                        WatcherTiming timing = {}, const std::atomic<bool>& running = APP_RUNNING);
 
 // Starts the watcher on inotify in a detached thread and returns at once.
 void spawn_folder_watcher(AppState state, WatchReceiver receiver);
@@ -36,6 +37,6 @@ void spawn_folder_watcher(AppState state, WatchReceiver receiver);
 // The re-index work: an import pass when asked, then each wedding in order with a pause
 // after each; clears RESCAN_RUNNING at the end.
 void rescan_weddings_thread(AppState state, bool import_first, std::vector<std::string> wedding_ids,
-                            std::chrono::milliseconds pause);
+                            std::chrono::milliseconds pause, const std::atomic<bool>& running = APP_RUNNING);
 
 }  // namespace velmora::watcher
