@@ -1,23 +1,28 @@
-// velmora: for now opens (or creates) the database in the data folder and exits.
+// velmora: the studio program. See app/options.hpp for its command line.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 
+#include <fmt/format.h>
+
+#include "app/options.hpp"
+#include "app/run_app.hpp"
 #include "core/version.hpp"
-#include "db/database.hpp"
-#include "db/paths.hpp"
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("Velmora %.*s\n", static_cast<int>(velmora::kVersion.size()), velmora::kVersion.data());
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  auto options = velmora::app::parse_options(args);
+  if (!options) {
+    fmt::print(stderr, "{}\n{}\n", options.error().message, velmora::app::usage_text());
+    return 2;
+  }
+  if (options->version) {
+    fmt::print("Velmora {}\n", velmora::kVersion);
     return 0;
   }
-  const auto dir = velmora::db::app_data_dir();
-  auto created = velmora::db::create_data_dir(dir);
-  auto db = created ? velmora::db::open_database(velmora::db::database_path_in(dir))
-                    : velmora::Result<velmora::db::Connection>(std::unexpected(created.error()));
-  if (!db) {
-    std::fprintf(stderr, "Failed to initialize database: %s\n", db.error().message.c_str());
-    return 1;
-  }
-  return 0;
+  const int status = velmora::app::run_app(*options);
+  // Detached threads may still run; the process ends here without tearing down what they use.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -3,6 +3,7 @@
 //
 //   velmora-cli [--data-dir DIR] settings get KEY
 //   velmora-cli [--data-dir DIR] settings set KEY VALUE
+//   velmora-cli [--data-dir DIR] invoke NAME [JSON]   prints "resolve <json>" or "reject <json>"
 //
 // Without --data-dir the program's own data folder is used. Exit status: 0 done,
 // 1 failed (one line on stderr), 2 wrong usage. A subcommand is one row of kSubcommands.
@@ -15,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/cli_invoke.hpp"
 #include "db/database.hpp"
 #include "db/paths.hpp"
 #include "db/settings.hpp"
@@ -62,6 +64,18 @@ int settings_command(const Cli& cli) {
   return kOk;
 }
 
+// One command of the front end through the same dispatcher; its rejection is an answer
+// too (exit 0).
+int invoke_command(const Cli& cli) {
+  const auto& a = cli.args;
+  if (a.empty() || a.size() > 2) return kUsage;
+  auto conn = cli.open_database();
+  if (!conn) return failed(conn.error().message);
+  fmt::print("{}\n", velmora::commands::invoke_for_cli(cli.data_dir, std::move(*conn), a[0],
+                                                        a.size() == 2 ? a[1] : "{}"));
+  return kOk;
+}
+
 struct Subcommand {
   std::string_view name;
   std::string_view usage;
@@ -70,6 +84,7 @@ struct Subcommand {
 
 constexpr Subcommand kSubcommands[] = {
     {"settings", "settings get KEY | settings set KEY VALUE", settings_command},
+    {"invoke", "invoke NAME [JSON]", invoke_command},
 };
 
 int usage() {

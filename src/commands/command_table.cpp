@@ -4,11 +4,14 @@
 #include <array>
 
 #include "commands/app_commands.hpp"
+#include "commands/connection_commands.hpp"
 #include "commands/dashboard.hpp"
 #include "commands/log_commands.hpp"
 #include "commands/profile_commands.hpp"
 #include "commands/scanner_commands.hpp"
 #include "commands/session_commands.hpp"
+#include "commands/tunnel_commands.hpp"
+#include "commands/settings_commands.hpp"
 #include "commands/wedding_commands.hpp"
 
 namespace velmora::commands {
@@ -124,9 +127,9 @@ constexpr std::array<CommandRow, 78> rows{{
   {"open_assistant_export_cmd",      no_state,  {text("path")},                             record("OpenReportResult"),   sync(pending)},
 
   // Settings, onboarding, profile and connections
-  {"get_settings",                   state,     {},                                         record("AppSettings"),        sync(pending)},
-  {"save_settings",                  state_and_app, {app_settings("settings")},            record("SaveSettingsResult"), sync(pending)},
-  {"test_smtp",                      state,     {},                                         text_result,                  sync(pending)},
+  {"get_settings",                   state,     {},                                         record("AppSettings"),        sync(get_settings)},
+  {"save_settings",                  state_and_app, {app_settings("settings")},            record("SaveSettingsResult"), sync(save_settings)},
+  {"test_smtp",                      state,     {},                                         text_result,                  sync(test_smtp)},
   {"test_imap",                      state,     {},                                         text_result,                  sync(pending)},
   {"test_ai",                        state,     {},                                         text_result,                  sync(pending)},
   {"is_onboarding_complete",         state,     {},                                         boolean,                      sync(is_onboarding_complete)},
@@ -134,14 +137,14 @@ constexpr std::array<CommandRow, 78> rows{{
   {"reset_onboarding",               state,     {},                                         none,                         sync(reset_onboarding)},
   {"set_profile_image",              state,     {text("sourcePath")},                       text_result,                  sync(set_profile_image)},
   {"clear_profile_image",            state,     {},                                         none,                         sync(clear_profile_image)},
-  {"get_whatsapp_status",            state,     {},                                         record("WhatsAppStatus"),     sync(pending)},
-  {"configure_whatsapp",             state,     {text("phoneId"), text("token"), text("relayUrl"), text("relayApiKey")}, record("WhatsAppStatus"), sync(pending)},
+  {"get_whatsapp_status",            state,     {},                                         record("WhatsAppStatus"),     sync(get_whatsapp_status)},
+  {"configure_whatsapp",             state,     {text("phoneId"), text("token"), text("relayUrl"), text("relayApiKey")}, record("WhatsAppStatus"), sync(configure_whatsapp)},
   {"test_whatsapp_relay",            state,     {},                                         text_result,                  sync(pending)},
 
   // Public tunnel
   {"start_tunnel",                   state_and_app, {},                                     record("TunnelStatus"),       sync(pending)},
   {"stop_tunnel",                    state_and_app, {},                                     record("TunnelStatus"),       async(tunnel_stop_failed, pending_async)},
-  {"get_tunnel_status",              state,     {},                                         record("TunnelStatus"),       sync(pending)},
+  {"get_tunnel_status",              state,     {},                                         record("TunnelStatus"),       sync(get_tunnel_status)},
   {"get_tunnel_tools",               no_state,  {},                                         record("TunnelTools"),        sync(pending)},
 
   // Backup and reports

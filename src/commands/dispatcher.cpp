@@ -50,7 +50,14 @@ CommandDispatcher::CommandDispatcher(CommandEnv env)
 bool CommandDispatcher::dispatch(CommandRequest request) const {
   const CommandRow* row = find_command(request.name);
   if (row == nullptr) return false;
-  auto task = [env = env_, row, request = std::move(request)] {
+  start_command(env_, *row, std::move(request));
+  return true;
+}
+
+void start_command(std::shared_ptr<const CommandEnv> env, const CommandRow& row,
+                   CommandRequest request) {
+  Runtime& runtime = *env->runtime;
+  auto task = [env = std::move(env), row = &row, request = std::move(request)] {
     const CommandReply& reply = request.reply;
     if (row->takes_state() && !env->state) return reply.reject(state_missing(row->name));
     auto params = decode_params(*row, request.args);
@@ -70,8 +77,7 @@ bool CommandDispatcher::dispatch(CommandRequest request) const {
           reply.resolve(*outcome);
         });
   };
-  env_->runtime->workers().submit(std::move(task));
-  return true;
+  runtime.workers().submit(std::move(task));
 }
 
 InvokeHandler make_invoke_handler(CommandDispatcher dispatcher) {

@@ -29,7 +29,14 @@ class CommandDispatcher {
   std::shared_ptr<const CommandEnv> env_;
 };
 
-// The invoke handler of the hosts: `reply` receives {"resolve":VALUE} or {"reject":VALUE}.
+struct CommandRow;
+
+// Runs one row for the request on the env's runtime: parameters, body, hand-off, answer.
+// `row` must outlive the work (the table's rows live as long as the program).
+void start_command(std::shared_ptr<const CommandEnv> env, const CommandRow& row,
+                   CommandRequest request);
+
+// The invoke handler of the hosts (the shape of platform::Invoke): `reply` receives {"resolve":VALUE} or {"reject":VALUE}.
 // A name the dispatcher declines is rejected here with "Command <name> not found".
 using InvokeHandler = std::function<void(std::string name, std::string args_json,
                                          std::function<void(std::string answer_json)> reply)>;

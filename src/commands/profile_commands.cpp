@@ -8,6 +8,7 @@
 #include "core/ids.hpp"
 #include "core/utf8.hpp"
 #include "db/settings.hpp"
+#include "text/unicode.hpp"
 
 namespace velmora::commands {
 
@@ -28,9 +29,7 @@ Result<std::string> set_onboarding(const Call& call, std::string_view value) {
 std::optional<std::string> avatar_extension(const fs::path& source) {
   std::string ext = source.extension().string();
   if (ext.size() < 2 || !is_valid_utf8(ext)) return std::nullopt;
-  ext.erase(0, 1);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  ext = text::to_lower(std::string_view(ext).substr(1));
   for (std::string_view known : avatar_extensions)
     if (ext == known) return ext;
   return std::nullopt;
@@ -72,7 +71,7 @@ Result<std::string> reset_onboarding(const Call& call) { return set_onboarding(c
 // is stored in the same transaction, so a failure at any step keeps the old picture and
 // the old setting. Only then do the other avatar files go.
 Result<std::string> set_profile_image(const Call& call) {
-  const fs::path source(std::string(trim_white_space(repair_utf8(call.text("sourcePath")))));
+  const fs::path source(std::string(text::trim(call.text("sourcePath"))));
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return fail("Dosya bulunamadı");
   const auto ext = avatar_extension(source);

@@ -177,6 +177,8 @@ constexpr std::string_view kForeignKeyIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_message_sessions_wedding ON message_sessions(wedding_id)",
     "CREATE INDEX IF NOT EXISTS idx_messages_session ON messages(session_id)",
     "CREATE INDEX IF NOT EXISTS idx_activity_log_wedding ON activity_log(wedding_id)",
+    // Covers the per-wedding file figures of the wedding list, read without the table.
+    "CREATE INDEX IF NOT EXISTS idx_file_index_figures ON file_index(wedding_id, file_type, size_bytes)",
 };
 
 // Statements whose failure is expected (a column that is already there) and ignored.

@@ -29,7 +29,9 @@
 //                                  position in messages.
 //   from_json_text<T>(text, cap)   JSON text (files, answers of outside services): keys
 //                                  are met in document order, a known key given twice
-//                                  fails, every message ends " at line L column C".
+//                                  fails, every message ends " at line L column C" (where
+//                                  the offending value, key or object ends; lines from 1,
+//                                  the column counts the bytes of the line read so far).
 //   parse_json(text)               text to a parsed value (the command bridge), with
 //                                  the nesting limit; a key given twice keeps its last
 //                                  value.
@@ -243,11 +245,10 @@ void write_value(JsonWriter& writer, const T& value) {
   } else if constexpr (is_vector_v<T>) {
     writer.begin_array();
     const std::size_t start = writer.size();
-    for (const auto& item : value) {
-      write_value(writer, item);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      write_value(writer, value[i]);
       // Long lists: make room for all elements at the size of the first one, once.
-      if (&item == &value.front() && value.size() > 16)
-        writer.reserve(start + (writer.size() - start + 1) * value.size() * 9 / 8);
+      if (i == 0 && value.size() > 16) writer.reserve(start + (writer.size() - start + 1) * value.size() * 9 / 8);
     }
     writer.end_array();
   } else {

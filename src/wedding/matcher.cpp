@@ -4,19 +4,18 @@
 #include "wedding/ranking.hpp"
 
 namespace velmora::wedding {
-namespace {
 
-using text::trim;
-
-// The studio kind of the setting `workspace_preset`: the five other kinds exactly as
-// written (after trimming), "wedding" for anything else.
 std::string_view normalize_workspace_kind(std::string_view preset) {
-  const std::string_view t = trim(preset);
+  const std::string_view t = text::trim(preset);
   for (std::string_view kind : {"video", "photo", "generic", "real_estate", "architecture"}) {
     if (t == kind) return kind;
   }
   return "wedding";
 }
+
+namespace {
+
+using text::trim;
 
 // A venue part to act on: 4 bytes or more, or two or more words.
 bool usable_venue(const ParsedWeddingQuery& p) {

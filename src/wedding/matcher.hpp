@@ -50,6 +50,10 @@ inline constexpr double kAlwaysConfident = 70.0;   // from here: always confiden
 inline constexpr double kAskConfidence = 55.0;     // below: unconfirmed without asking
 inline constexpr double kAmbiguousGap = 25.0;
 
+// The studio kind of the setting `workspace_preset`: the five other kinds exactly as
+// written (after trimming), "wedding" for anything else.
+[[nodiscard]] std::string_view normalize_workspace_kind(std::string_view preset);
+
 // Whether the best score `score` of a search with `search_text`, reached in a
 // conversation whose newest message is `message` (may be empty), is safe to act on.
 [[nodiscard]] bool is_confident_match(std::string_view message, std::string_view search_text, double score,

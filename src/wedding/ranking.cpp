@@ -10,24 +10,24 @@ namespace {
 
 // The register with the kept weddings of a search.
 struct Ranking {
-  std::vector<Wedding> weddings;
+  std::vector<MatchFields> weddings;
   std::vector<Scored> kept;
 };
 
 Result<Ranking> rank_text(db::Connection& conn, std::string_view text, const Clock& clock) {
-  auto weddings = query_weddings_without_figures(conn);
+  auto weddings = query_weddings_for_matching(conn);
   if (!weddings) return std::unexpected(weddings.error());
   const ParsedWeddingQuery parsed = parse_wedding_query(text, clock);
   const WeddingScorer scorer(parsed.date_text, parsed.venue, parsed.names, clock);
   std::vector<Scored> kept;
-  if (!scorer.empty()) kept = rank_list(*weddings, kRankThreshold, [&](const Wedding& w) { return scorer.score(w); });
+  if (!scorer.empty()) kept = rank_list(*weddings, kRankThreshold, [&](const MatchFields& w) { return scorer.score(w); });
   if (kept.empty()) {
     // The fallback reads the same register again; under the caller's lock it cannot
     // have changed, so the list in hand serves.
     const std::string lowered = text::to_lower(text);
     if (text::word_count(lowered) >= 2) {
       const NameWordScorer fallback(lowered);
-      kept = rank_list(*weddings, kFallbackThreshold, [&](const Wedding& w) { return fallback.score(w); });
+      kept = rank_list(*weddings, kFallbackThreshold, [&](const MatchFields& w) { return fallback.score(w); });
     }
   }
   return Ranking{std::move(*weddings), std::move(kept)};
@@ -51,11 +51,11 @@ Result<std::vector<WeddingMatch>> rank_weddings(db::Connection& conn, const std:
                                                 const std::optional<std::string>& venue,
                                                 const std::optional<std::string>& names, const Clock& clock) {
   const WeddingScorer scorer(date, venue, names, clock);
-  auto weddings = query_weddings_without_figures(conn);
+  auto weddings = query_weddings_for_matching(conn);
   if (!weddings) return std::unexpected(weddings.error());
   Ranking ranking{std::move(*weddings), {}};
   if (!scorer.empty()) {
-    ranking.kept = rank_list(ranking.weddings, kRankThreshold, [&](const Wedding& w) { return scorer.score(w); });
+    ranking.kept = rank_list(ranking.weddings, kRankThreshold, [&](const MatchFields& w) { return scorer.score(w); });
   }
   return with_figures(conn, ranking);
 }

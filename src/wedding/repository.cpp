@@ -1,5 +1,7 @@
 #include "wedding/repository.hpp"
 
+#include <algorithm>
+
 #include "core/ids.hpp"
 #include "text/phone.hpp"
 #include "wedding/columns.hpp"
@@ -17,12 +19,25 @@ constexpr std::string_view kWeddingColumns =
 
 constexpr std::string_view kFigures =
     ",\n"
-    "       COUNT(f.id) AS file_count,\n"
+    "       COUNT(f.wedding_id) AS file_count,\n"
     "       SUM(CASE WHEN f.file_type = 'photo' THEN 1 ELSE 0 END) AS photo_count,\n"
     "       SUM(CASE WHEN f.file_type = 'video' THEN 1 ELSE 0 END) AS video_count,\n"
     "       COALESCE(SUM(f.size_bytes), 0) AS total_size_bytes\n"
     "FROM weddings w\n"
     "LEFT JOIN file_index f ON f.wedding_id = w.id";
+
+// The same figures for the whole register: the file index grouped once (over its
+// covering index) and joined, instead of one lookup of every wedding's files.
+constexpr std::string_view kGroupedFigures =
+    ",\n"
+    "       COALESCE(f.file_count, 0), COALESCE(f.photo_count, 0), COALESCE(f.video_count, 0),\n"
+    "       COALESCE(f.total_size_bytes, 0)\n"
+    "FROM weddings w\n"
+    "LEFT JOIN (SELECT wedding_id, COUNT(*) AS file_count,\n"
+    "                  SUM(CASE WHEN file_type = 'photo' THEN 1 ELSE 0 END) AS photo_count,\n"
+    "                  SUM(CASE WHEN file_type = 'video' THEN 1 ELSE 0 END) AS video_count,\n"
+    "                  SUM(size_bytes) AS total_size_bytes\n"
+    "           FROM file_index GROUP BY wedding_id) f ON f.wedding_id = w.id";
 
 // Weddings of one date are listed in id order, so that every read of the register, with
 // or without the figures, lists them alike.
@@ -42,12 +57,6 @@ const std::string& fetch_sql() {
 Status read_wedding_fields(const db::Statement& row, Wedding& w) {
   return read_columns(row, w.id, w.date, w.time, w.venue, w.hall, w.bride_name, w.groom_name, w.email_primary,
                       w.phone_primary, w.email_secondary, w.phone_secondary, w.status, w.created_at, w.updated_at);
-}
-
-Result<Wedding> map_wedding_without_figures(const db::Statement& row) {
-  Wedding w;
-  if (auto ok = read_wedding_fields(row, w); !ok) return std::unexpected(ok.error());
-  return w;
 }
 
 std::optional<std::string> normalized(const std::optional<std::string>& phone) {
@@ -79,14 +88,36 @@ Result<Wedding> fetch_wedding(db::Connection& conn, std::string_view id) {
 
 Result<std::vector<Wedding>> query_weddings(db::Connection& conn, const std::optional<std::string>& status) {
   if (status) {
-    return conn.query_all(sql({kWeddingColumns, kFigures, "\nWHERE w.status = ?1\nGROUP BY w.id", kNewestFirst}),
+    return conn.query_all(sql({kWeddingColumns, kGroupedFigures, "\nWHERE w.status = ?1", kNewestFirst}),
                           map_wedding_row, *status);
   }
-  return conn.query_all(sql({kWeddingColumns, kFigures, "\nGROUP BY w.id", kNewestFirst}), map_wedding_row);
+  return conn.query_all(sql({kWeddingColumns, kGroupedFigures, kNewestFirst}), map_wedding_row);
 }
 
-Result<std::vector<Wedding>> query_weddings_without_figures(db::Connection& conn) {
-  return conn.query_all(sql({kWeddingColumns, "\nFROM weddings w", kNewestFirst}), map_wedding_without_figures);
+Result<std::vector<MatchFields>> query_weddings_for_matching(db::Connection& conn) {
+  // A plain scan sorted here: ordered through idx_weddings_date, SQLite would look every
+  // row up again by its rowid, which costs several times the scan. Texts compare by
+  // their bytes, as SQLite's BINARY collation compares them; the records move once.
+  auto rows = conn.query_all("SELECT w.id, w.date, w.venue, w.hall, w.bride_name, w.groom_name FROM weddings w",
+                             [](const db::Statement& row) -> Result<MatchFields> {
+                               MatchFields w;
+                               auto ok = read_columns(row, w.id, w.date, w.venue, w.hall, w.bride_name, w.groom_name);
+                               if (!ok) return std::unexpected(ok.error());
+                               return w;
+                             });
+  if (!rows) return rows;
+  std::vector<std::size_t> order(rows->size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const MatchFields& x = (*rows)[a];
+    const MatchFields& y = (*rows)[b];
+    if (const int c = x.date.compare(y.date); c != 0) return c > 0;
+    return x.id < y.id;
+  });
+  std::vector<MatchFields> sorted;
+  sorted.reserve(order.size());
+  for (std::size_t i : order) sorted.push_back(std::move((*rows)[i]));
+  return sorted;
 }
 
 Result<std::vector<Wedding>> fetch_weddings(db::Connection& conn, const std::vector<std::string_view>& ids) {

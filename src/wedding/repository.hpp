@@ -47,9 +47,10 @@ inline constexpr std::string_view kDefaultFolderLabel = "Ana klasör";
                                         const Clock& clock = system_clock());
 
 // For the matcher, which scores the whole register but keeps few: every wedding in the
-// order of query_weddings without reading the file index (the four figures stay
-// absent), and the kept ones read again, figures included, as fetch_wedding reads them.
-[[nodiscard]] Result<std::vector<Wedding>> query_weddings_without_figures(db::Connection& conn);
+// order of query_weddings with only the fields it compares (id, date, venue, hall and
+// the couple's names; nothing of the file index), and the kept ones read again whole,
+// figures included, as fetch_wedding reads them.
+[[nodiscard]] Result<std::vector<MatchFields>> query_weddings_for_matching(db::Connection& conn);
 [[nodiscard]] Result<std::vector<Wedding>> fetch_weddings(db::Connection& conn, const std::vector<std::string_view>& ids);
 
 }  // namespace velmora::wedding

@@ -22,7 +22,8 @@ std::optional<std::string_view> usable(const std::optional<std::string>& s) {
   return std::string_view(*s);
 }
 
-bool scores_venue(const Wedding& w) { return !is_blank(w.venue) && w.venue != kDefaultVenueLabel; }
+template <class Record>
+bool scores_venue(const Record& w) { return !is_blank(w.venue) && w.venue != kDefaultVenueLabel; }
 
 std::vector<std::string_view> split_dashes(std::string_view s) {
   std::vector<std::string_view> parts;
@@ -65,7 +66,8 @@ WeddingScorer::WeddingScorer(const std::optional<std::string>& date, const std::
   if (auto n = usable(names); n && !is_only_date_text(*n)) names_ = to_lower(*n);
 }
 
-double WeddingScorer::score(const Wedding& w) const {
+template <class Record>
+double WeddingScorer::score(const Record& w) const {
   double score = 0;
   if (date_) score += score_date_match(w.date, *date_);
   const auto hall = usable(w.hall);
@@ -99,7 +101,8 @@ double score_wedding(const Wedding& w, const std::optional<std::string>& date, c
 NameWordScorer::NameWordScorer(std::string_view lowered)
     : text_(lowered), several_words_(text::word_count(lowered) >= 2) {}
 
-double NameWordScorer::score(const Wedding& w) const {
+template <class Record>
+double NameWordScorer::score(const Record& w) const {
   double score = 0;
   if (scores_venue(w)) {
     const std::string lw = to_lower(w.venue);
@@ -124,5 +127,10 @@ double NameWordScorer::score(const Wedding& w) const {
 }
 
 double score_name_words(const Wedding& w, std::string_view lowered) { return NameWordScorer(lowered).score(w); }
+
+template double WeddingScorer::score(const Wedding&) const;
+template double WeddingScorer::score(const MatchFields&) const;
+template double NameWordScorer::score(const Wedding&) const;
+template double NameWordScorer::score(const MatchFields&) const;
 
 }  // namespace velmora::wedding

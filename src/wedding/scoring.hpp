@@ -35,7 +35,9 @@ class WeddingScorer {
  public:
   WeddingScorer(const std::optional<std::string>& date, const std::optional<std::string>& venue,
                 const std::optional<std::string>& names, const Clock& clock = system_clock());
-  [[nodiscard]] double score(const Wedding& w) const;
+  // For a Wedding or its MatchFields.
+  template <class Record>
+  [[nodiscard]] double score(const Record& w) const;
   // False when no part takes part, so that nothing can score.
   [[nodiscard]] bool empty() const { return !date_ && !venue_ && !names_; }
 
@@ -55,7 +57,8 @@ class WeddingScorer {
 class NameWordScorer {
  public:
   explicit NameWordScorer(std::string_view lowered);
-  [[nodiscard]] double score(const Wedding& w) const;
+  template <class Record>
+  [[nodiscard]] double score(const Record& w) const;
 
  private:
   std::string_view text_;
@@ -70,15 +73,15 @@ struct Scored {
   std::size_t index;
   double score;
 };
-template <class Score>
-[[nodiscard]] std::vector<Scored> rank_list(const std::vector<Wedding>& list, double threshold, Score&& score);
+template <class Record, class Score>
+[[nodiscard]] std::vector<Scored> rank_list(const std::vector<Record>& list, double threshold, Score&& score);
 
 }  // namespace velmora::wedding
 
 #include <algorithm>
 
-template <class Score>
-std::vector<velmora::wedding::Scored> velmora::wedding::rank_list(const std::vector<Wedding>& list, double threshold,
+template <class Record, class Score>
+std::vector<velmora::wedding::Scored> velmora::wedding::rank_list(const std::vector<Record>& list, double threshold,
                                                                   Score&& score) {
   std::vector<Scored> kept;
   for (std::size_t i = 0; i < list.size(); ++i) {

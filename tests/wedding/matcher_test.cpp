@@ -59,6 +59,8 @@ VELMORA_INSTANTIATE_LOCALES(Matcher);
 
 TEST_P(Matcher, FindWeddingsForText) {
   using Found = std::vector<std::pair<string, double>>;
+  // W1 and W2 share their date; the register lists them in id order.
+  const auto [first, second] = w1 < w2 ? std::pair(w1, w2) : std::pair(w2, w1);
   struct Case {
     string text;
     Found expected;
@@ -66,16 +68,14 @@ TEST_P(Matcher, FindWeddingsForText) {
       {kFullText, {{w1, 85}, {w2, 40}}},
       {"24 Haziran 2026 Kristal Bahçe düğünümüz vardı", {{w2, 70}, {w1, 40}}},
       // Equal scores keep the register's order; both weddings share the date.
-      {"24 Haziran 2026 için yazıyorum", {{w1, 40}, {w2, 40}}},
+      {"24 Haziran 2026 için yazıyorum", {{first, 40}, {second, 40}}},
       {"merhaba elif ak", {}},                  // the bride alone scores 20 in the fallback
       {"merhaba zeynep er ve ali er", {{w3, 40}}},  // both names in the fallback
       {"merhaba", {}},                          // one word: no fallback
       {"", {}},
   };
   for (const auto& c : cases) {
-    Found got = found(c.text);
-    if (c.text == "24 Haziran 2026 için yazıyorum" && w2 < w1) std::swap(got[0], got[1]);  // same date: id order
-    EXPECT_EQ(got, c.expected) << c.text;
+    EXPECT_EQ(found(c.text), c.expected) << c.text;
   }
   auto matches = find_weddings_for_text(conn, kFullText, clock);
   EXPECT_EQ(matches->front().wedding.file_count, 1);
@@ -95,6 +95,16 @@ TEST_P(Matcher, BlankPartsSearchNothing) {
   ASSERT_EQ(by_venue->size(), 1u);
   EXPECT_EQ(by_venue->front().wedding.id, w2);
   EXPECT_EQ(by_venue->front().score, 30);
+}
+
+TEST_P(Matcher, EqualScoresComeNewestDateFirst) {
+  const string older = create("2024-03-01", "Kristal Bahçe").id;
+  const string newer = create("2027-01-01", "Kristal Bahçe").id;
+  auto matches = rank_weddings(conn, nullopt, string("Kristal Bahçe"), nullopt, clock);
+  ASSERT_TRUE(matches);
+  std::vector<string> ids;
+  for (const auto& m : *matches) ids.push_back(m.wedding.id);
+  EXPECT_EQ(ids, (std::vector<string>{newer, w2, older}));
 }
 
 TEST_P(Matcher, AnEmptyVenueIsNotInEveryText) {

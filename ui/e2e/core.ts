@@ -28,7 +28,8 @@ const ADDRESS = /(https?:\/\/127\.0\.0\.1:\d+)(\/\S*)?|READY\b[^\n]*?\b(?:http|b
 function launch(bin: string, home: string): Promise<{ proc: ChildProcess; url: string; token?: string } | string> {
   return new Promise((resolve) => {
     const proc = spawn(bin, ['--headless', '--http-bridge=127.0.0.1:0'], {
-      env: { ...process.env, XDG_DATA_HOME: join(home, 'data'), HOME: home, XDG_CACHE_HOME: join(home, 'cache') },
+      // The core's local day is the browser's: both run in Istanbul time.
+      env: { ...process.env, XDG_DATA_HOME: join(home, 'data'), HOME: home, XDG_CACHE_HOME: join(home, 'cache'), TZ: 'Europe/Istanbul' },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let out = '';

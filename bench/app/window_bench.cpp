@@ -1,0 +1,200 @@
+// Start-up of the real program under a private X server (Xvfb): the time from starting
+// `velmora` to its window being shown, and what it keeps resident once the page has
+// loaded and the program idles (the program itself and the web view's helper processes).
+// Headless, for comparison, without any window.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/process.hpp"
+
+// Xlib last: it defines macros (Status, None) that clash with our names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using velmora::platform::Command;
+using velmora::platform::LineReader;
+using velmora::platform::Process;
+
+// One Xvfb for the whole run, on a display it picks itself.
+class XServer {
+ public:
+  XServer() {
+    auto process = Process::start({"Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24",
+                                            "-nolisten", "tcp", "-noreset"}});
+    if (!process) return;
+    process_.emplace(std::move(*process));
+    errors_.emplace(process_->take_stderr(), [](std::string) {});
+    lines_.emplace(process_->take_stdout(), [this](std::string line) {
+      std::lock_guard lock(mutex_);
+      if (display_.empty()) display_ = ":" + line;
+      arrived_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, 10s, [&] { return !display_.empty(); });
+  }
+  [[nodiscard]] std::string display() {
+    std::lock_guard lock(mutex_);
+    return display_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::string display_;
+  std::optional<Process> process_;
+  std::optional<LineReader> lines_;
+  std::optional<LineReader> errors_;
+};
+
+XServer& x_server() {
+  static XServer server;
+  return server;
+}
+
+// A data folder kept for the run, so that every start after the first finds its database.
+const fs::path& data_home() {
+  static const fs::path path = [] {
+    std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
+    return fs::path(::mkdtemp(pattern.data()));
+  }();
+  return path;
+}
+
+// The program with its output read away, ended with SIGTERM.
+struct Velmora {
+  explicit Velmora(std::vector<std::string> args, const std::string& display) {
+    Command command{std::string(VELMORA_BINARY_DIR) + "/velmora", std::move(args),
+                    {{"XDG_DATA_HOME", data_home().string()}, {"HOME", data_home().string()}}};
+    if (!display.empty()) command.env.emplace_back("DISPLAY", display);
+    auto started = Process::start(command);
+    if (!started) throw std::runtime_error(started.error().message);
+    process.emplace(std::move(*started));
+    out.emplace(process->take_stdout(), [](std::string) {});
+    err.emplace(process->take_stderr(), [](std::string) {});
+  }
+  ~Velmora() { (void)process->stop(5s); }
+  std::optional<Process> process;
+  std::optional<LineReader> out;
+  std::optional<LineReader> err;
+};
+
+// Whether a shown top-level window is titled "Velmora".
+bool window_shown(Display* x) {
+  Window root = DefaultRootWindow(x), parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(x, root, &root, &parent, &children, &count)) return false;
+  bool found = false;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(x, children[i], &attributes) || attributes.map_state != IsViewable)
+      continue;
+    char* name = nullptr;
+    if (XFetchName(x, children[i], &name) && name) {
+      found = std::strcmp(name, "Velmora") == 0;
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Windows come and go while they are looked at; such a miss is no failure.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+bool wait_for_window(Display* x, std::chrono::seconds timeout) {
+  XSetErrorHandler(ignore_x_error);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (window_shown(x)) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+// "Rss:" (all resident pages, shared libraries included) or "Pss:" (shared pages divided
+// among the processes that map them) of one process, in KiB.
+long resident_kib(pid_t pid, std::string_view field) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);)
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
+  return 0;
+}
+
+// The same for `pid` and every process below it (the web view's helpers).
+long tree_resident_kib(pid_t pid, std::string_view field) {
+  long total = resident_kib(pid, field);
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(text.c_str() + close + 2, "%c %d", &state, &parent) == 2 && parent == pid)
+      total += tree_resident_kib(std::stoi(name), field);
+  }
+  return total;
+}
+
+void BM_StartToShownWindow(benchmark::State& state) {
+  const std::string display = x_server().display();
+  Display* x = display.empty() ? nullptr : XOpenDisplay(display.c_str());
+  if (!x) return state.SkipWithError("no X server (Xvfb)");
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    Velmora program({"--download-port", "0"}, display);
+    if (!wait_for_window(x, 10s)) return state.SkipWithError("no window within 10 s");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  XCloseDisplay(x);
+}
+BENCHMARK(BM_StartToShownWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_IdleResidentWithPage(benchmark::State& state) {
+  const std::string display = x_server().display();
+  Display* x = display.empty() ? nullptr : XOpenDisplay(display.c_str());
+  if (!x) return state.SkipWithError("no X server (Xvfb)");
+  for (auto _ : state) {
+    Velmora program({"--download-port", "0"}, display);
+    if (!wait_for_window(x, 10s)) return state.SkipWithError("no window within 10 s");
+    std::this_thread::sleep_for(5s);  // the page loads, the start-up threads settle
+    const pid_t pid = program.process->pid();
+    state.counters["rss_MiB"] = resident_kib(pid, "Rss:") / 1024.0;
+    state.counters["pss_MiB"] = resident_kib(pid, "Pss:") / 1024.0;
+    state.counters["rss_with_web_view_MiB"] = tree_resident_kib(pid, "Rss:") / 1024.0;
+    state.counters["pss_with_web_view_MiB"] = tree_resident_kib(pid, "Pss:") / 1024.0;
+    state.SetIterationTime(1);
+  }
+  XCloseDisplay(x);
+}
+BENCHMARK(BM_IdleResidentWithPage)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_IdleResidentHeadless(benchmark::State& state) {
+  for (auto _ : state) {
+    Velmora program({"--headless", "--download-port", "0"}, "");
+    std::this_thread::sleep_for(3s);
+    state.counters["rss_MiB"] = resident_kib(program.process->pid(), "Rss:") / 1024.0;
+    state.counters["pss_MiB"] = resident_kib(program.process->pid(), "Pss:") / 1024.0;
+    state.SetIterationTime(1);
+  }
+}
+BENCHMARK(BM_IdleResidentHeadless)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,46 @@
+// Delivery packages: a flat ZIP of the chosen files, built with libzip.
+//
+// Media (and every other file) go in stored, unchanged; the archive switches to ZIP64 by
+// itself where a size or count needs it (packages reach 100 GiB). The archive is written
+// as "<target>.part" and renamed onto the target only when complete, so a build that is
+// stopped or crashes never leaves a truncated package under the final name. Two files
+// of the same name become "name.ext", "name (2).ext", "name (3).ext" (compared without
+// regard to letter case, as the customer's file system may do).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace velmora::delivery {
+
+struct PackageFile {
+  std::filesystem::path source;
+  std::string name;  // the file's own name; made unique and safe by build_zip_package
+};
+
+// Asked now and then during a build; true stops it (the ".part" file is removed).
+using CancelCheck = std::function<bool()>;
+// Told the share done, 0 to 1.
+using ProgressReport = std::function<void(double)>;
+
+// The names the files get inside the flat archive, in the order given: path separators
+// become "_", and clashes are numbered.
+[[nodiscard]] std::vector<std::string> flat_entry_names(const std::vector<std::string>& names);
+
+// Builds the archive at `target` (via "<target>.part"); answers its size in bytes. A
+// failure (a file that cannot be read, a full disk, a cancel) leaves no file behind
+// and reads "Paket oluşturulamadı: <reason>".
+[[nodiscard]] Result<std::uint64_t> build_zip_package(const std::vector<PackageFile>& files,
+                                                      const std::filesystem::path& target,
+                                                      const CancelCheck& cancelled = {},
+                                                      const ProgressReport& progress = {});
+
+// "<target>.part".
+[[nodiscard]] std::filesystem::path partial_path(const std::filesystem::path& target);
+
+}  // namespace velmora::delivery

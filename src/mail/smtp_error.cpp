@@ -1,0 +1,44 @@
+#include "mail/smtp_error.hpp"
+
+#include <fmt/format.h>
+
+namespace velmora::mail {
+
+namespace {
+
+std::string_view label_of(CURLcode code, long reply_code) {
+  switch (code) {
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR: return "authentication failed";
+    default: break;
+  }
+  if (reply_code >= 400) return {};  // worded with the code below
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return "dns lookup failed";
+    case CURLE_OPERATION_TIMEDOUT: return "timed out";
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_WEIRD_SERVER_REPLY: return "connection failed";
+    case CURLE_USE_SSL_FAILED: return "the server offers no STARTTLS";
+    default: return "smtp error";
+  }
+}
+
+}  // namespace
+
+std::string smtp_error_text(CURLcode code, std::string_view detail, long reply_code,
+                            std::string_view last_reply) {
+  std::string label(label_of(code, reply_code));
+  if (label.empty()) label = fmt::format("server refused the request ({})", reply_code);
+  std::string text = label + ": " + curl_easy_strerror(code);
+  if (!detail.empty() && detail != curl_easy_strerror(code)) text += fmt::format(" [{}]", detail);
+  if (!last_reply.empty()) text += fmt::format("; server said: {}", last_reply);
+  return text;
+}
+
+}  // namespace velmora::mail

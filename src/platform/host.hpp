@@ -1,0 +1,67 @@
+// The window shell the core runs in: `GtkHost` (the real window) and `HeadlessHost` (no
+// window, for `--headless` and tests). A host runs the main loop on the thread that calls
+// run(), hands the page's calls to `Invoke`, delivers the core's events to the page, and
+// tells the core about the start and the end of the loop through run events.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/assets.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/file_access.hpp"
+#include "platform/invoke.hpp"
+#include "platform/opener.hpp"
+
+namespace velmora::platform {
+
+enum class RunEvent {
+  Ready,          // the loop runs (the window is shown): the set-up hook's moment
+  ExitRequested,  // the window was closed, a signal came, or exit() was called
+  Exit,           // the loop has ended; run() returns next
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Runs the main loop until the program is to end; returns the exit code.
+  virtual int run() = 0;
+  // Asks the loop to end with `code`; from any thread.
+  virtual void exit(int code) = 0;
+  // Sends an event with its JSON payload to the page; from any thread. Dropped while no
+  // page is loaded.
+  virtual void emit(std::string_view event, std::string payload_json) = 0;
+};
+
+struct WindowConfig {
+  std::string title = "Velmora";
+  std::string application_id = "com.kavelundar.velmora";
+  int width = 1280;
+  int height = 800;
+  int min_width = 1024;
+  int min_height = 700;
+  unsigned background_rgb = 0xf4f6f8;  // shown until the page paints
+};
+
+struct HostOptions {
+  Invoke invoke;
+  std::function<void(RunEvent)> on_run_event;
+  WindowConfig window;
+  // The program's data folder; the web view keeps its storage (the page's local storage
+  // above all) in "webview" inside it. Empty: nothing is kept after the window closes.
+  std::filesystem::path data_dir;
+  // Folders whose files the local-file scheme serves; called for each request, off the
+  // main loop and from several threads at a time.
+  FolderSource file_roots;
+  // Folders in which the page may open and reveal files (opener_folders()).
+  std::vector<std::filesystem::path> opener_folders;
+  // Defaults: the desktop's opener and the embedded front end.
+  std::shared_ptr<Opener> opener;
+  const AssetTable* assets = nullptr;
+};
+
+}  // namespace velmora::platform

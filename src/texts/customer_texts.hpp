@@ -1,0 +1,52 @@
+// The texts a customer reads, in the words of the studio's workspace kind: the record's
+// display label, the file-count summary, the code and delivery e-mails, and the pieces
+// of the download pages. Pure functions of a WorkspaceVocabulary and the values to
+// insert; letter case changes follow the Turkish rules.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/weddings.hpp"
+#include "texts/vocabulary.hpp"
+
+namespace velmora::texts {
+
+// The first character upper-cased by the Turkish rules ("işletme" → "İşletme"); one
+// character may become several, as Unicode allows.
+[[nodiscard]] std::string capitalize_first(std::string_view text);
+
+// The kind's noun in lower case: "düğün", "çekim", "ilan" or "proje".
+[[nodiscard]] std::string lower_noun(const WorkspaceVocabulary& vocabulary);
+
+// "&", "<", ">" and the double quote as entities.
+[[nodiscard]] std::string html_escape(std::string_view text);
+
+[[nodiscard]] std::string format_couple_label(const WorkspaceVocabulary& vocabulary,
+                                              const records::Wedding& wedding);
+[[nodiscard]] std::string file_count_summary(const WorkspaceVocabulary& vocabulary,
+                                             std::int64_t photos, std::int64_t videos);
+
+[[nodiscard]] std::string otp_email_body(std::string_view code,
+                                         const std::optional<std::string>& verification_link,
+                                         std::string_view photographer_name);
+[[nodiscard]] std::string delivery_email_subject(const WorkspaceVocabulary& vocabulary,
+                                                 std::string_view label);
+[[nodiscard]] std::string delivery_email_body(const WorkspaceVocabulary& vocabulary,
+                                              std::string_view label, std::int64_t photos,
+                                              std::int64_t videos, std::string_view link,
+                                              std::string_view photographer_name);
+
+[[nodiscard]] std::string download_page_title(const WorkspaceVocabulary& vocabulary);
+[[nodiscard]] std::string package_title(const WorkspaceVocabulary& vocabulary,
+                                        const records::Wedding& wedding);
+// HTML: the label is escaped, the rest is fixed markup.
+[[nodiscard]] std::string download_page_lead_html(const WorkspaceVocabulary& vocabulary,
+                                                  std::string_view label, std::int64_t photos,
+                                                  std::int64_t videos);
+[[nodiscard]] std::string download_button_label(const WorkspaceVocabulary& vocabulary);
+[[nodiscard]] std::string phone_save_note(const WorkspaceVocabulary& vocabulary);
+
+}  // namespace velmora::texts

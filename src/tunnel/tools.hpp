@@ -1,0 +1,22 @@
+// Finding the tunnel programs. Nothing is ever downloaded: a program counts only when it
+// is installed, on the PATH or in one of the fixed install folders (bore also as "bore" in
+// the data folder, where a user may put the release binary).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace velmora::tunnel {
+
+// The fixed install folders, after the PATH: /usr/local/bin, /usr/bin, /snap/bin,
+// /opt/<name>, and ~/.local/bin and ~/bin of the user.
+[[nodiscard]] std::vector<std::filesystem::path> fixed_program_folders(std::string_view name);
+
+// The first executable file named `name` on the PATH, in the fixed folders, and (when
+// `data_dir` is given) in the data folder.
+[[nodiscard]] std::optional<std::filesystem::path> find_tunnel_program(
+    std::string_view name, const std::optional<std::filesystem::path>& data_dir = std::nullopt);
+
+}  // namespace velmora::tunnel

@@ -1,0 +1,42 @@
+#include "tunnel/tunnel_state.hpp"
+
+#include <chrono>
+
+#include "platform/process.hpp"
+
+namespace velmora::tunnel {
+
+namespace {
+// SIGTERM first, then SIGKILL after this: five looks, 20 ms apart.
+constexpr std::chrono::milliseconds kStopGrace{100};
+}  // namespace
+
+TunnelState::TunnelState() { status_.message = std::string(kStartingMessage); }
+
+TunnelState::~TunnelState() = default;
+
+TunnelStatus TunnelState::status() const {
+  std::shared_lock lock(status_mutex_);
+  return status_;
+}
+
+std::shared_ptr<TunnelState> new_tunnel_state() { return std::make_shared<TunnelState>(); }
+
+void stop_tunnel_process(TunnelState& tunnel) {
+  std::unique_lock slot(tunnel.program_mutex, std::try_to_lock);
+  if (!slot) {
+    tunnel.switch_provider = true;
+    return;
+  }
+  TunnelProgram program = std::exchange(tunnel.program, TunnelProgram{});
+  slot.unlock();
+  if (program.process) (void)program.process->stop(kStopGrace);
+}
+
+void emit_tunnel_status(const TunnelState& tunnel, const AppEvents& app) {
+  if (!app) return;
+  std::shared_lock lock(tunnel.status_mutex_);
+  app(kTunnelStatusEvent, records::serialize_tunnel_status(tunnel.status_));
+}
+
+}  // namespace velmora::tunnel
