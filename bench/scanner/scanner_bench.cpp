@@ -82,16 +82,29 @@ void BM_Find100k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100'000);
 }
 
+// A new, empty database for each round of a benchmark; the old one is closed and
+// removed outside the timed part.
+class FreshDatabase {
+ public:
+  AppState& next() {
+    app_ = AppState{};
+    data_.reset();
+    data_.emplace(temp_folder("db"));
+    app_ = open_state(data_->path);
+    return app_;
+  }
+
+ private:
+  std::optional<Removed> data_;
+  AppState app_;
+};
+
 // A first index into an empty file index: every row inserted.
 void BM_IndexFirst100k(benchmark::State& state) {
-  std::optional<Removed> data;
-  AppState app;
+  FreshDatabase fresh;
   for (auto _ : state) {
     state.PauseTiming();
-    app = AppState{};
-    data.reset();
-    data.emplace(temp_folder("db"));
-    app = open_state(data->path);
+    AppState& app = fresh.next();
     const std::string id = add_wedding(app, tree_100k());
     state.ResumeTiming();
     auto result = scanner::index_wedding_files(app, id);
@@ -122,14 +135,10 @@ void BM_Import2000Folders(benchmark::State& state) {
     }
     return r;
   }()};
-  std::optional<Removed> data;
-  AppState app;
+  FreshDatabase fresh;
   for (auto _ : state) {
     state.PauseTiming();
-    app = AppState{};
-    data.reset();
-    data.emplace(temp_folder("db"));
-    app = open_state(data->path);
+    AppState& app = fresh.next();
     {
       auto guard = app.db->lock();
       (void)scanner::insert_watched_root(guard.conn(), root.path.string());
