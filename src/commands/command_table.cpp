@@ -8,6 +8,7 @@
 #include "commands/dashboard.hpp"
 #include "commands/log_commands.hpp"
 #include "commands/profile_commands.hpp"
+#include "commands/scanner_commands.hpp"
 #include "commands/session_commands.hpp"
 #include "commands/tunnel_commands.hpp"
 #include "commands/settings_commands.hpp"
@@ -71,22 +72,22 @@ constexpr std::array<CommandRow, 78> rows{{
   {"add_wedding_folder",             state,     {text("weddingId"), text("path"), optional_text("label")}, record("WeddingFolder"),      sync(add_wedding_folder)},
   {"remove_wedding_folder",          state,     {text("folderId")},                         none,                         sync(remove_wedding_folder)},
   {"get_wedding_folders",            state,     {text("weddingId")},                        list_of("WeddingFolder"),     sync(get_wedding_folders)},
-  {"list_weddings_missing_contact",  state,     {},                                         list_of("Wedding"),           sync(pending)},
-  {"write_contact_json",             state,     {text("weddingId")},                        record("ContactFileResult"),  async(work_cancelled, pending_async)},
+  {"list_weddings_missing_contact",  state,     {},                                         list_of("Wedding"),           sync(list_weddings_missing_contact)},
+  {"write_contact_json",             state,     {text("weddingId")},                        record("ContactFileResult"),  async(work_cancelled, write_contact_json)},
 
   // Folder scanning, watched roots, file index and disks
-  {"scan_wedding_folder",            state,     {text("weddingId")},                        record("FolderScanResult"),   async(scan_cancelled, pending_async)},
-  {"scan_all_folders",               state,     {},                                         list_of("FolderScanResult"),  async(scan_cancelled, pending_async)},
-  {"discover_weddings_from_folders", state,     {},                                         record("ScanResult"),         async(discovery_cancelled, pending_async)},
-  {"bulk_scan_weddings",             state,     {},                                         record("BulkScanResult"),     async(work_cancelled, pending_async)},
-  {"list_watched_roots",             state,     {},                                         list_of("WatchedRoot"),       sync(pending)},
-  {"add_watched_root",               state,     {text("path")},                             record("WatchedRoot"),        sync(pending)},
-  {"remove_watched_root",            state,     {text("id")},                               record("RemoveWatchedRootResult"),sync(pending)},
-  {"get_file_index",                 state,     {text("weddingId")},                        list_of("FileIndexEntry"),    sync(pending)},
-  {"delete_file_index_entry",        state,     {text("fileId")},                           none,                         sync(pending)},
-  {"restore_file_index_entry",       state,     {file_index_entry("file")},                 none,                         sync(pending)},
-  {"purge_detached_projects",        state,     {},                                         integer,                      sync(pending)},
-  {"get_disk_status",                state,     {},                                         list_of("DiskStatus"),        sync(pending)},
+  {"scan_wedding_folder",            state,     {text("weddingId")},                        record("FolderScanResult"),   async(scan_cancelled, scan_wedding_folder)},
+  {"scan_all_folders",               state,     {},                                         list_of("FolderScanResult"),  async(scan_cancelled, scan_all_folders)},
+  {"discover_weddings_from_folders", state,     {},                                         record("ScanResult"),         async(discovery_cancelled, discover_weddings_from_folders)},
+  {"bulk_scan_weddings",             state,     {},                                         record("BulkScanResult"),     async(work_cancelled, bulk_scan_weddings)},
+  {"list_watched_roots",             state,     {},                                         list_of("WatchedRoot"),       sync(list_watched_roots)},
+  {"add_watched_root",               state,     {text("path")},                             record("WatchedRoot"),        sync(add_watched_root)},
+  {"remove_watched_root",            state,     {text("id")},                               record("RemoveWatchedRootResult"),sync(remove_watched_root)},
+  {"get_file_index",                 state,     {text("weddingId")},                        list_of("FileIndexEntry"),    sync(get_file_index)},
+  {"delete_file_index_entry",        state,     {text("fileId")},                           none,                         sync(delete_file_index_entry)},
+  {"restore_file_index_entry",       state,     {file_index_entry("file")},                 none,                         sync(restore_file_index_entry)},
+  {"purge_detached_projects",        state,     {},                                         integer,                      sync(purge_detached_projects)},
+  {"get_disk_status",                state,     {},                                         list_of("DiskStatus"),        sync(get_disk_status)},
 
   // Deliveries
   {"get_delivery_preview",           state,     {text("weddingId")},                        record("DeliveryPreview"),    sync(pending)},
