@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "core/running.hpp"
 #include "core/utf8.hpp"
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
@@ -111,6 +112,7 @@ class RootWalk {
     });
     std::uint64_t count = 0;
     for (const std::string& name : subfolders) {
+      if (!APP_RUNNING) break;  // the program is closing: the rest waits for the next pass
       ++count;
       const std::string path = join_path(dir, name);
       if (!is_valid_utf8(name)) {

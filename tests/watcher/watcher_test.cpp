@@ -138,3 +138,41 @@ TEST_F(FolderWatcherTest, NewFilesAndProjectFoldersArePickedUp) {
 
 }  // namespace
 }  // namespace velmora::watcher
+
+namespace velmora::watcher {
+namespace {
+
+// Lost events (a full queue, the watch limit) make the watcher look at everything: the
+// import of the roots and every wedding that has a folder.
+class LostEventsTest : public test::ScannerFixture {};
+
+TEST_F(LostEventsTest, ARescanReportReindexesEverything) {
+  const std::string root = mkdir("Kök");
+  add_root(root);
+  const std::string folder = mkdir("Elle");
+  write("Elle/a.jpg");
+  const std::string id = create_wedding("2024-01-01", "Salon", folder);
+  mkdir("Kök/2024_06_15_Yeni");
+
+  platform::FakeFileWatcher files;
+  std::atomic<bool> running{true};
+  auto channel = make_watch_channel();
+  std::thread watcher([&, receiver = std::move(channel.receiver)]() mutable {
+    run_folder_watcher(state, std::move(receiver), files, {.quiet = 100ms, .pause = 0ms, .poll = 20ms},
+                       running);
+  });
+  files.push({platform::WatchEventKind::Rescan, {}});
+
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline &&
+         (count("SELECT COUNT(*) FROM file_index") != 1 || count("SELECT COUNT(*) FROM weddings") != 2))
+    std::this_thread::sleep_for(20ms);
+  running = false;
+  watcher.join();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM file_index WHERE wedding_id = '" + id + "'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM weddings"), 2);
+  EXPECT_EQ(files.roots(), (std::set<std::filesystem::path>{root, folder}));
+}
+
+}  // namespace
+}  // namespace velmora::watcher
