@@ -15,11 +15,6 @@ TunnelState::TunnelState() { status_.message = std::string(kStartingMessage); }
 
 TunnelState::~TunnelState() = default;
 
-TunnelStatus TunnelState::status() const {
-  std::shared_lock lock(status_mutex_);
-  return status_;
-}
-
 std::shared_ptr<TunnelState> new_tunnel_state() { return std::make_shared<TunnelState>(); }
 
 void stop_tunnel_process(TunnelState& tunnel) {
