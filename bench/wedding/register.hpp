@@ -105,9 +105,15 @@ class Register {
     auto wedding = prepare(
         "INSERT INTO weddings (id, date, time, venue, hall, bride_name, groom_name, email_primary, phone_primary,"
         " status, created_at, updated_at) VALUES (?1,?2,'18:00',?3,?4,?5,?6,?7,?8,'ready',?9,?9)");
-    auto file = prepare(
-        "INSERT INTO file_index (id, wedding_id, full_path, filename, extension, size_bytes, file_type, indexed_at)"
-        " VALUES (?1,?2,?3,?4,?5,?6,?7,'2026-01-01T00:00:00+00:00')");
+    // A wedding's 400 files in one statement: 14 of every 20 photos, 5 videos, 1 document.
+    auto files = prepare(
+        "INSERT INTO file_index (id, wedding_id, full_path, filename, extension, size_bytes, file_type, indexed_at)\n"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?3 - 1),\n"
+        "  k(i, ext, type) AS (SELECT i, CASE WHEN i % 20 < 14 THEN 'jpg' WHEN i % 20 < 19 THEN 'mp4' ELSE 'pdf' END,\n"
+        "                             CASE WHEN i % 20 < 14 THEN 'photo' WHEN i % 20 < 19 THEN 'video' ELSE 'document' END\n"
+        "                      FROM n)\n"
+        "SELECT ?1 || '-' || i, ?1, ?2 || 'DSC_' || (10000 + i) || '.' || ext, 'DSC_' || (10000 + i) || '.' || ext, ext,\n"
+        "       1000000 + (i * 7919 + ?4) % 50000000, type, '2026-01-01T00:00:00+00:00' FROM k");
     auto folder = prepare("INSERT INTO wedding_folders (id, wedding_id, path, label) VALUES (?1,?2,?3,'Ana klasör')");
     auto session = prepare(
         "INSERT INTO message_sessions (id, channel, sender_id, wedding_id, state) VALUES (?1,'email',?2,?3,'VERIFIED')");
@@ -134,14 +140,7 @@ class Register {
           imported ? "+900000000000" : "+90532" + std::to_string(1000000 + i), "2026-01-01T00:00:00+00:00");
       const std::string root = "/media/studio/Arsiv/" + std::to_string(i) + " " + date + " " + bride + " & " + groom + "/";
       run(folder, id + "-folder", id, root);
-      for (int f = 0; f < kFilesPerWedding; ++f) {
-        const int kind = f % 20;
-        const char* type = kind < 14 ? "photo" : kind < 19 ? "video" : "document";
-        const char* ext = kind < 14 ? "jpg" : kind < 19 ? "mp4" : "pdf";
-        const std::string name = "DSC_" + std::to_string(10000 + f) + "." + ext;
-        run(file, id + "-" + std::to_string(f), id, root + name, name, ext,
-            static_cast<std::int64_t>(1'000'000 + (random() % 50'000'000)), type);
-      }
+      run(files, id, root, kFilesPerWedding, static_cast<std::int64_t>(random() % 1'000'000));
       for (int s = 0; s < kSessionsPerWedding; ++s) {
         const std::string sid = id + "-s" + std::to_string(s);
         run(session, sid, "musteri" + std::to_string(i) + "@example.com", id);

@@ -180,7 +180,6 @@ int run_app(const AppOptions& options) {
   std::vector<fs::path> served = report_folders(known);
   served.push_back(data_dir);
   const platform::FolderSource roots = file_roots(db, std::move(served));
-  const std::vector<fs::path> opener_folders = platform::opener_folders(known);
   commands::CommandDispatcher dispatcher({.runtime = std::make_shared<commands::Runtime>(),
                                           .state = shell.state(),
                                           .app = shell.handle(),
@@ -201,7 +200,7 @@ int run_app(const AppOptions& options) {
     auto started = platform::HttpBridge::start({.port = *options.http_bridge_port,
                                                 .invoke = invoke,
                                                 .file_roots = roots,
-                                                .opener_folders = opener_folders,
+                                                .grants = context->grants,
                                                 .assets = context->assets});
     if (!started) end_process(fmt::format("HTTP köprüsü başlatılamadı: {}", started.error().message));
     bridge = std::move(*started);
@@ -218,7 +217,7 @@ int run_app(const AppOptions& options) {
                                              .window = context->window,
                                              .data_dir = data_dir,
                                              .file_roots = roots,
-                                             .opener_folders = opener_folders,
+                                             .grants = context->grants,
                                              .assets = context->assets});
     if (!window) end_process(fmt::format("Velmora çalıştırılamadı: {}", window.error().message));
     host = std::move(*window);

@@ -6,6 +6,7 @@
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
 #include "records/json.hpp"
+#include "tunnel/tunnel_state.hpp"
 
 namespace velmora::commands {
 
@@ -14,6 +15,7 @@ std::string invoke_for_cli(const std::filesystem::path& data_dir, db::Connection
   AppState state;
   state.download_secret = db::get_setting(conn, "download_secret").value_or("");
   state.db = std::make_shared<db::DbHandle>(std::move(conn));
+  state.tunnel = tunnel::new_tunnel_state();  // no tunnel runs in the command-line tool
   const InvokeHandler invoke = make_invoke_handler(CommandDispatcher(
       {.runtime = std::make_shared<Runtime>(), .state = std::move(state), .data_dir = data_dir}));
   auto answered = std::make_shared<std::promise<std::string>>();

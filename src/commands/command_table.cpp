@@ -8,6 +8,7 @@
 #include "commands/dashboard.hpp"
 #include "commands/log_commands.hpp"
 #include "commands/profile_commands.hpp"
+#include "commands/scanner_commands.hpp"
 #include "commands/session_commands.hpp"
 #include "commands/tunnel_commands.hpp"
 #include "commands/settings_commands.hpp"
@@ -64,36 +65,36 @@ constexpr std::array<CommandRow, 78> rows{{
   // Weddings and their folders
   {"list_weddings",                  state,     {optional_text("statusFilter")},            list_of("Wedding"),           sync(list_weddings)},
   {"get_wedding",                    state,     {text("id")},                               record("Wedding"),            sync(get_wedding)},
-  {"create_wedding",                 state,     {create_wedding_input("input")},          record("Wedding"),            sync(create_wedding)},
-  {"update_wedding",                 state,     {wedding("wedding")},                     record("Wedding"),            sync(update_wedding)},
+  {"create_wedding",                 state,     {create_wedding_input("input")},            record("Wedding"),            sync(create_wedding)},
+  {"update_wedding",                 state,     {wedding("wedding")},                       record("Wedding"),            sync(update_wedding)},
   {"delete_wedding",                 state,     {text("id")},                               none,                         sync(delete_wedding)},
-  {"search_weddings",                state,     {optional_text("date"), optional_text("venue"), optional_text("names")}, list_of("WeddingMatch"), sync(search_weddings)},
-  {"add_wedding_folder",             state,     {text("weddingId"), text("path"), optional_text("label")}, record("WeddingFolder"), sync(add_wedding_folder)},
+  {"search_weddings",                state,     {optional_text("date"), optional_text("venue"), optional_text("names")}, list_of("WeddingMatch"),      sync(search_weddings)},
+  {"add_wedding_folder",             state,     {text("weddingId"), text("path"), optional_text("label")}, record("WeddingFolder"),      sync(add_wedding_folder)},
   {"remove_wedding_folder",          state,     {text("folderId")},                         none,                         sync(remove_wedding_folder)},
   {"get_wedding_folders",            state,     {text("weddingId")},                        list_of("WeddingFolder"),     sync(get_wedding_folders)},
-  {"list_weddings_missing_contact",  state,     {},                                         list_of("Wedding"),           sync(pending)},
-  {"write_contact_json",             state,     {text("weddingId")},                        record("ContactFileResult"),  async(work_cancelled, pending_async)},
+  {"list_weddings_missing_contact",  state,     {},                                         list_of("Wedding"),           sync(list_weddings_missing_contact)},
+  {"write_contact_json",             state,     {text("weddingId")},                        record("ContactFileResult"),  async(work_cancelled, write_contact_json)},
 
   // Folder scanning, watched roots, file index and disks
-  {"scan_wedding_folder",            state,     {text("weddingId")},                        record("FolderScanResult"),   async(scan_cancelled, pending_async)},
-  {"scan_all_folders",               state,     {},                                         list_of("FolderScanResult"),  async(scan_cancelled, pending_async)},
-  {"discover_weddings_from_folders", state,     {},                                         record("ScanResult"),         async(discovery_cancelled, pending_async)},
-  {"bulk_scan_weddings",             state,     {},                                         record("BulkScanResult"),     async(work_cancelled, pending_async)},
-  {"list_watched_roots",             state,     {},                                         list_of("WatchedRoot"),       sync(pending)},
-  {"add_watched_root",               state,     {text("path")},                             record("WatchedRoot"),        sync(pending)},
-  {"remove_watched_root",            state,     {text("id")},                               record("RemoveWatchedRootResult"), sync(pending)},
-  {"get_file_index",                 state,     {text("weddingId")},                        list_of("FileIndexEntry"),    sync(pending)},
-  {"delete_file_index_entry",        state,     {text("fileId")},                           none,                         sync(pending)},
-  {"restore_file_index_entry",       state,     {file_index_entry("file")},               none,                         sync(pending)},
-  {"purge_detached_projects",        state,     {},                                         integer,                      sync(pending)},
-  {"get_disk_status",                state,     {},                                         list_of("DiskStatus"),        sync(pending)},
+  {"scan_wedding_folder",            state,     {text("weddingId")},                        record("FolderScanResult"),   async(scan_cancelled, scan_wedding_folder)},
+  {"scan_all_folders",               state,     {},                                         list_of("FolderScanResult"),  async(scan_cancelled, scan_all_folders)},
+  {"discover_weddings_from_folders", state,     {},                                         record("ScanResult"),         async(discovery_cancelled, discover_weddings_from_folders)},
+  {"bulk_scan_weddings",             state,     {},                                         record("BulkScanResult"),     async(work_cancelled, bulk_scan_weddings)},
+  {"list_watched_roots",             state,     {},                                         list_of("WatchedRoot"),       sync(list_watched_roots)},
+  {"add_watched_root",               state,     {text("path")},                             record("WatchedRoot"),        sync(add_watched_root)},
+  {"remove_watched_root",            state,     {text("id")},                               record("RemoveWatchedRootResult"),sync(remove_watched_root)},
+  {"get_file_index",                 state,     {text("weddingId")},                        list_of("FileIndexEntry"),    sync(get_file_index)},
+  {"delete_file_index_entry",        state,     {text("fileId")},                           none,                         sync(delete_file_index_entry)},
+  {"restore_file_index_entry",       state,     {file_index_entry("file")},                 none,                         sync(restore_file_index_entry)},
+  {"purge_detached_projects",        state,     {},                                         integer,                      sync(purge_detached_projects)},
+  {"get_disk_status",                state,     {},                                         list_of("DiskStatus"),        sync(get_disk_status)},
 
   // Deliveries
   {"get_delivery_preview",           state,     {text("weddingId")},                        record("DeliveryPreview"),    sync(pending)},
   {"list_deliveries",                state,     {optional_text("weddingId")},               list_of("Delivery"),          sync(pending)},
   {"get_delivery_status",            state,     {text("id")},                               record("Delivery"),           sync(pending)},
   {"get_gallery_link",               state,     {text("weddingId")},                        text_result,                  sync(pending)},
-  {"create_delivery",                state,     {text("weddingId"), optional_text("sessionId"), text("channel"), optional_text_list("fileIds")}, record("Delivery"), async(delivery_cancelled, pending_async)},
+  {"create_delivery",                state,     {text("weddingId"), optional_text("sessionId"), text("channel"), optional_text_list("fileIds")}, record("Delivery"),           async(delivery_cancelled, pending_async)},
   {"send_test_delivery",             state,     {text("weddingId"), optional_text_list("fileIds")}, record("TestDeliveryResult"), async(delivery_cancelled, pending_async)},
   {"resend_delivery_email",          state,     {text("deliveryId")},                       none,                         async(work_cancelled, pending_async)},
   {"refresh_delivery_link_cmd",      state,     {text("deliveryId")},                       record("Delivery"),           async(work_cancelled, pending_async)},
@@ -106,7 +107,7 @@ constexpr std::array<CommandRow, 78> rows{{
   {"delete_message",                 state,     {text("messageId")},                        none,                         sync(delete_message)},
   {"delete_session",                 state,     {text("sessionId")},                        none,                         sync(delete_session)},
   {"send_session_message",           state,     {text("sessionId"), text("content")},       none,                         sync(pending)},
-  {"process_inbound_message",        state,     {text("channel"), text("senderId"), text("content")}, record("InboundMessageResult"), async(work_cancelled, pending_async)},
+  {"process_inbound_message",        state,     {text("channel"), text("senderId"), text("content")}, record("InboundMessageResult"),async(work_cancelled, pending_async)},
 
   // Dashboard and logs
   {"get_dashboard_stats",            state,     {},                                         record("DashboardStats"),     sync(get_dashboard_stats)},
@@ -114,20 +115,20 @@ constexpr std::array<CommandRow, 78> rows{{
   {"list_audit",                     state,     {optional_integer("limit")},                list_of("AuditEntry"),        sync(list_audit)},
 
   // Studio assistant
-  {"studio_assistant_chat",          state,     {text("message"), optional_text("threadId")}, text_result,                async(assistant_failed, pending_async)},
+  {"studio_assistant_chat",          state,     {text("message"), optional_text("threadId")}, text_result,                  async(assistant_failed, pending_async)},
   {"get_studio_assistant_history",   state,     {text("threadId")},                         list_of("AssistantMessage"),  sync(pending)},
   {"list_assistant_threads_cmd",     state,     {},                                         list_of("AssistantThread"),   sync(pending)},
   {"create_assistant_thread_cmd",    state,     {optional_text("title")},                   record("AssistantThread"),    sync(pending)},
   {"delete_assistant_thread_cmd",    state,     {text("threadId")},                         none,                         sync(pending)},
-  {"clear_all_assistant_threads_cmd", state,    {},                                         none,                         sync(pending)},
+  {"clear_all_assistant_threads_cmd",state,     {},                                         none,                         sync(pending)},
   {"activate_assistant_thread_cmd",  state,     {text("threadId")},                         none,                         sync(pending)},
-  {"get_active_assistant_thread_id_cmd", state, {},                                         text_or_null,                 sync(pending)},
+  {"get_active_assistant_thread_id_cmd",state,     {},                                         text_or_null,                 sync(pending)},
   {"open_assistant_pdf_cmd",         no_state,  {text("path")},                             record("OpenReportResult"),   sync(pending)},
   {"open_assistant_export_cmd",      no_state,  {text("path")},                             record("OpenReportResult"),   sync(pending)},
 
   // Settings, onboarding, profile and connections
   {"get_settings",                   state,     {},                                         record("AppSettings"),        sync(get_settings)},
-  {"save_settings",                  state_and_app, {app_settings("settings")},            record("SaveSettingsResult"), sync(save_settings)},
+  {"save_settings",                  state_and_app,{app_settings("settings")},                 record("SaveSettingsResult"), sync(save_settings)},
   {"test_smtp",                      state,     {},                                         text_result,                  sync(test_smtp)},
   {"test_imap",                      state,     {},                                         text_result,                  sync(pending)},
   {"test_ai",                        state,     {},                                         text_result,                  sync(pending)},
@@ -137,12 +138,12 @@ constexpr std::array<CommandRow, 78> rows{{
   {"set_profile_image",              state,     {text("sourcePath")},                       text_result,                  sync(set_profile_image)},
   {"clear_profile_image",            state,     {},                                         none,                         sync(clear_profile_image)},
   {"get_whatsapp_status",            state,     {},                                         record("WhatsAppStatus"),     sync(get_whatsapp_status)},
-  {"configure_whatsapp",             state,     {text("phoneId"), text("token"), text("relayUrl"), text("relayApiKey")}, record("WhatsAppStatus"), sync(configure_whatsapp)},
+  {"configure_whatsapp",             state,     {text("phoneId"), text("token"), text("relayUrl"), text("relayApiKey")}, record("WhatsAppStatus"),     sync(configure_whatsapp)},
   {"test_whatsapp_relay",            state,     {},                                         text_result,                  sync(pending)},
 
   // Public tunnel
-  {"start_tunnel",                   state_and_app, {},                                     record("TunnelStatus"),       sync(start_tunnel)},
-  {"stop_tunnel",                    state_and_app, {},                                     record("TunnelStatus"),       async(tunnel_stop_failed, stop_tunnel)},
+  {"start_tunnel",                   state_and_app,{},                                         record("TunnelStatus"),       sync(start_tunnel)},
+  {"stop_tunnel",                    state_and_app,{},                                         record("TunnelStatus"),       async(tunnel_stop_failed, stop_tunnel)},
   {"get_tunnel_status",              state,     {},                                         record("TunnelStatus"),       sync(get_tunnel_status)},
   {"get_tunnel_tools",               no_state,  {},                                         record("TunnelTools"),        sync(get_tunnel_tools)},
 
@@ -157,7 +158,7 @@ constexpr std::array<CommandRow, 78> rows{{
   {"get_install_context",            no_state,  {},                                         record("InstallContext"),     sync(get_install_context)},
   {"install_to_applications",        app_only,  {},                                         none,                         sync(install_to_applications)},
   {"check_app_update_cmd",           state,     {},                                         record("UpdateCheckResult"),  async(update_check_failed, pending_async)},
-  {"install_app_update_cmd",         state_and_app, {optional_text("downloadUrl")},         text_result,                  async(update_failed, pending_async)},
+  {"install_app_update_cmd",         state_and_app,{optional_text("downloadUrl")},             text_result,                  async(update_failed, pending_async)},
 }};
 // clang-format on
 

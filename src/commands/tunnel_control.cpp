@@ -11,6 +11,7 @@ namespace velmora::commands {
 bool can_restart_tunnel(const AppState& state) { return state.tunnel != nullptr; }
 
 std::optional<std::string> running_tunnel_provider(const AppState& state) {
+  if (!state.tunnel) return std::nullopt;
   return state.tunnel->status().provider;
 }
 

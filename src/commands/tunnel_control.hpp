@@ -1,6 +1,6 @@
 // What the settings save asks of the public tunnel: the program that runs now and a
-// restart in the background. Until the tunnel subsystem is part of the program there is
-// no tunnel to restart: can_restart_tunnel answers false.
+// restart in the background. Until the tunnel's supervisor is part of the program there
+// is no tunnel to restart: can_restart_tunnel answers false.
 #pragma once
 
 #include <optional>

@@ -3,6 +3,9 @@
 #include "audit/audit_log.hpp"
 #include "commands/json_out.hpp"
 #include "records/json.hpp"
+#include "scanner/file_index.hpp"
+#include "scanner/roots.hpp"
+#include "watcher/channel.hpp"
 #include "wedding/folders.hpp"
 #include "wedding/ranking.hpp"
 #include "wedding/repository.hpp"
@@ -22,6 +25,7 @@ void write_audit(db::Connection& conn, const Call& call, std::string_view action
 
 Result<std::string> list_weddings(const Call& call) {
   auto db = call.lock_db();
+  (void)scanner::purge_detached_folders(*db);
   return written(wedding::query_weddings(*db, call.optional_text("statusFilter")));
 }
 
@@ -75,8 +79,10 @@ Result<std::string> search_weddings(const Call& call) {
 Result<std::string> add_wedding_folder(const Call& call) {
   auto db = call.lock_db();
   const auto& label = call.optional_text("label");
-  return written(wedding::insert_wedding_folder(*db, call.text("weddingId"), call.text("path"),
-                                                label ? *label : wedding::kDefaultFolderLabel));
+  auto folder = wedding::insert_wedding_folder(*db, call.text("weddingId"), call.text("path"),
+                                               label ? *label : wedding::kDefaultFolderLabel);
+  if (folder && call.state().watch_sender) (void)call.state().watch_sender->send(call.text("path"));
+  return written(folder);
 }
 
 Result<std::string> get_wedding_folders(const Call& call) {
@@ -84,11 +90,11 @@ Result<std::string> get_wedding_folders(const Call& call) {
   return written(wedding::list_wedding_folders(*db, call.text("weddingId")));
 }
 
-// Answers null whether or not a row went; the wedding's index rows stay.
+// Answers null whether or not a row went. The wedding's index rows inside the folder (and
+// inside none of its other folders) go with it, so detached files are not delivered.
 Result<std::string> remove_wedding_folder(const Call& call) {
   auto db = call.lock_db();
-  if (auto removed = db->execute("DELETE FROM wedding_folders WHERE id = ?1", call.text("folderId"));
-      !removed)
+  if (auto removed = scanner::remove_wedding_folder_with_files(*db, call.text("folderId")); !removed)
     return std::unexpected(removed.error());
   return std::string(json_null);
 }

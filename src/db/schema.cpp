@@ -165,6 +165,9 @@ constexpr std::string_view kMigrations2[] = {
     "ALTER TABLE deliveries ADD COLUMN email_sent_at TEXT",
     "ALTER TABLE deliveries ADD COLUMN email_error TEXT",
     "ALTER TABLE deliveries ADD COLUMN packaging TEXT DEFAULT 'zip'",
+    // 'import' for folders the automatic import attached; NULL (older rows) and 'manual'
+    // for folders attached by hand, which the clean-up of detached folders never removes.
+    "ALTER TABLE wedding_folders ADD COLUMN origin TEXT",
 };
 
 // Lookups by the foreign keys that deleting a wedding or a session follows; without them

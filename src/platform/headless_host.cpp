@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/exit_signals.hpp"
+
 namespace velmora::platform {
 
 namespace {
@@ -56,6 +58,7 @@ HeadlessHost::~HeadlessHost() {
 }
 
 int HeadlessHost::run() {
+  unblock_exit_signals();
   if (on_run_event_) on_run_event_(RunEvent::Ready);
   int code = 0;
   while (wake_[0] >= 0) {

@@ -43,6 +43,10 @@ TEST(CliInvoke, PrintsTheAnswerAndExitsZeroEitherWay) {
        0},
       {"invoke Get_app_version", "reject \"Command Get_app_version not found\"\n", 0},
       {"invoke list_weddings", "resolve []\n", 0},
+      {"invoke get_tunnel_status",
+       "resolve {\"running\":false,\"ready\":false,\"url\":null,\"error\":null,"
+       "\"message\":\"Bağlantı başlatılıyor...\",\"provider\":null}\n",
+       0},
       {"invoke", "", 2},
       {"invoke a b c", "", 2},
   };

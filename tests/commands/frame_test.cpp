@@ -368,11 +368,7 @@ TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
 // Each later subsystem removes its rows from this list as it wires them.
 TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
   const std::vector<std::string_view> expected{
-      "list_weddings_missing_contact", "write_contact_json", "scan_wedding_folder",
-      "scan_all_folders", "discover_weddings_from_folders", "bulk_scan_weddings",
-      "list_watched_roots", "add_watched_root", "remove_watched_root", "get_file_index",
-      "delete_file_index_entry", "restore_file_index_entry", "purge_detached_projects",
-      "get_disk_status", "get_delivery_preview", "list_deliveries", "get_delivery_status",
+      "get_delivery_preview", "list_deliveries", "get_delivery_status",
       "get_gallery_link", "create_delivery", "send_test_delivery", "resend_delivery_email",
       "refresh_delivery_link_cmd", "refresh_all_delivery_links_cmd", "send_session_message",
       "process_inbound_message", "studio_assistant_chat", "get_studio_assistant_history",

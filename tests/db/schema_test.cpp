@@ -47,7 +47,7 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
     {"weddings", {"id", "date", "time", "venue", "bride_name", "groom_name", "email_primary",
                   "phone_primary", "email_secondary", "phone_secondary", "status", "created_at",
                   "updated_at", "hall"}},
-    {"wedding_folders", {"id", "wedding_id", "path", "label", "last_scan", "accessible"}},
+    {"wedding_folders", {"id", "wedding_id", "path", "label", "last_scan", "accessible", "origin"}},
     {"file_index", {"id", "wedding_id", "full_path", "filename", "extension", "size_bytes",
                     "file_type", "indexed_at"}},
     {"message_sessions", {"id", "channel", "sender_id", "wedding_id", "state", "otp_hash",

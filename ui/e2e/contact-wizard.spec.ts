@@ -7,6 +7,7 @@ const core = useCore();
 
 test('the contact wizard walks two projects and writes their contact files', async ({ page }) => {
   await skipOnboarding(core);
+  await core.requires({ list_weddings_missing_contact: {}, write_contact_json: { weddingId: 'none' } });
   const placeholder = { email_primary: 'beklemede@musteri-yok.local', phone_primary: '+900000000000' };
   const [first, second] = await seedWeddings(core, [
     { date: '2026-08-01', venue: 'Bodrum Marina', bride_name: 'Cemre', groom_name: 'Ali', ...placeholder },
@@ -29,7 +30,7 @@ test('the contact wizard walks two projects and writes their contact files', asy
   const phone = wizard.getByLabel('Telefon *');
   await expect(email).toBeFocused();
   await expect(email).toHaveValue('');
-  await expect(phone).toHaveValue('05329998877');
+  await expect(phone).toHaveValue('+905329998877'); // the core keeps phones normalised
   await shot(page, 'contact-wizard');
 
   await email.fill('  beklemede@musteri-yok.local ');

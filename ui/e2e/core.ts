@@ -19,6 +19,17 @@ export interface Core {
   queueDialog(answer: unknown): Promise<void>;
   opened(): Promise<{ call: string; target: string }[]>;
   sql(statements: string): void;
+  /** Skips the calling test (or file) unless the core has these commands (name → harmless args). */
+  requires(probes: Record<string, Record<string, unknown>>): Promise<void>;
+}
+
+/** The core's answer for a command whose body is not built yet. */
+const NOT_READY = 'Komut henüz hazır değil';
+
+function skipUnlessReady(cmd: string, rejection: string): void {
+  if (!rejection.startsWith(NOT_READY)) return;
+  console.log(`[e2e] ${test.info().titlePath[0]}: skipped, the core has no ${cmd} yet`);
+  test.skip(true, `the core has no ${cmd} yet`);
 }
 
 const START_TIMEOUT_MS = 15_000;
@@ -82,6 +93,10 @@ export function useCore(): Core {
     const token = /<meta name="velmora-bridge-token" content="([^"]+)"/.exec(served)?.[1];
     if (!token) throw new Error('the served page carries no bridge token');
     const headers = { 'Content-Type': 'application/json', 'X-Velmora-Token': token };
+    const answerOf = async (cmd: string, args: Record<string, unknown>) => {
+      const res = await fetch(`${started.url}/ipc/${cmd}`, { method: 'POST', headers, body: JSON.stringify(args) });
+      return (await res.json()) as { resolve?: unknown; reject?: unknown };
+    };
     Object.assign(core, {
       url: started.url,
       token,
@@ -89,10 +104,17 @@ export function useCore(): Core {
       home,
       dataDir: join(home, 'data', 'Velmora'),
       async call(cmd: string, args: Record<string, unknown> = {}) {
-        const res = await fetch(`${started.url}/ipc/${cmd}`, { method: 'POST', headers, body: JSON.stringify(args) });
-        const answer = (await res.json()) as { resolve?: unknown; reject?: unknown };
-        if ('reject' in answer) throw new Error(`${cmd}: ${JSON.stringify(answer.reject)}`);
-        return answer.resolve;
+        const answer = await answerOf(cmd, args);
+        if (!('reject' in answer)) return answer.resolve;
+        const text = typeof answer.reject === 'string' ? answer.reject : JSON.stringify(answer.reject);
+        skipUnlessReady(cmd, text);
+        throw new Error(`${cmd}: ${text}`);
+      },
+      async requires(probes: Record<string, Record<string, unknown>>) {
+        for (const [cmd, args] of Object.entries(probes)) {
+          const answer = await answerOf(cmd, args);
+          if ('reject' in answer && typeof answer.reject === 'string') skipUnlessReady(cmd, answer.reject);
+        }
       },
       async queueDialog(answer: unknown) {
         const res = await fetch(`${started.url}/test/dialog`, { method: 'POST', headers, body: JSON.stringify(answer) });

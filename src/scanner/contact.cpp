@@ -1,0 +1,164 @@
+#include "scanner/contact.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "activity/activity_log.hpp"
+#include "audit/audit_log.hpp"
+#include "core/ids.hpp"
+#include "core/utf8.hpp"
+#include "db/db_handle.hpp"
+#include "db/settings.hpp"
+#include "records/json.hpp"
+#include "scanner/paths.hpp"
+#include "text/unicode.hpp"
+#include "wedding/contacts.hpp"
+#include "wedding/folders.hpp"
+#include "wedding/repository.hpp"
+
+namespace velmora::scanner {
+namespace {
+
+constexpr std::array<std::string_view, 4> kContactFileNames{"contact.json", "iletisim.json", ".velmora.json",
+                                                            ".brisovandel.json"};
+
+std::optional<std::string> read_text_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(text).str();
+}
+
+std::string os_error_text(int error) { return std::strerror(error); }
+
+// Writes `content` to `path` without following a link standing there: a new file
+// beside it, then renamed over it.
+Status replace_file(const std::string& folder, const std::string& path, std::string_view content) {
+  std::string temp = join_path(folder, ".velmora-contact-" + new_uuid_v4() + ".tmp");
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(os_error_text(errno));
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return fail(os_error_text(error));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return fail(os_error_text(error));
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return fail(os_error_text(error));
+  }
+  return {};
+}
+
+}  // namespace
+
+bool is_wedding_workspace(std::string_view workspace_preset) {
+  const std::string_view kind = text::trim(workspace_preset);
+  return kind != "video" && kind != "photo" && kind != "generic" && kind != "real_estate" &&
+         kind != "architecture";
+}
+
+std::optional<records::ContactFile> find_contact_file(std::string_view folder) {
+  for (std::string_view name : kContactFileNames) {
+    const auto text = read_text_file(join_path(folder, name));
+    if (!text || !is_valid_utf8(*text)) continue;
+    if (auto contact = records::contact_file_from_json(*text)) return std::move(*contact);
+  }
+  return std::nullopt;
+}
+
+std::string render_contact_file(const wedding::Wedding& w) {
+  const auto optional = [](const std::optional<std::string>& value) {
+    return value ? records::Json(*value) : records::Json(nullptr);
+  };
+  records::Json object = records::Json::object();  // keys kept in ascending byte order
+  object["bride"] = optional(w.bride_name);
+  object["bride_name"] = optional(w.bride_name);
+  object["date"] = w.date;
+  object["email"] = w.email_primary;
+  object["email_primary"] = w.email_primary;
+  object["groom"] = optional(w.groom_name);
+  object["groom_name"] = optional(w.groom_name);
+  object["hall"] = optional(w.hall);
+  object["phone"] = w.phone_primary;
+  object["phone_primary"] = w.phone_primary;
+  object["time"] = optional(w.time);
+  object["venue"] = w.venue;
+  return records::write_json(object, records::Layout::pretty);
+}
+
+Result<records::ContactFileResult> write_contact_json(const AppState& state, std::string_view wedding_id) {
+  wedding::Wedding wedding;
+  std::vector<wedding::WeddingFolder> folders;
+  std::string preset;
+  {
+    auto guard = state.db->lock();
+    auto found = wedding::fetch_wedding(guard.conn(), wedding_id);
+    if (!found) return std::unexpected(found.error());
+    wedding = std::move(*found);
+    auto listed = wedding::list_wedding_folders(guard.conn(), wedding_id);
+    if (!listed) return std::unexpected(listed.error());
+    folders = std::move(*listed);
+    preset = db::load_settings(guard.conn()).workspace_preset;
+  }
+
+  const wedding::WeddingFolder* chosen = nullptr;
+  for (const auto& folder : folders) {
+    if (folder.accessible && is_directory(folder.path)) {
+      chosen = &folder;
+      break;
+    }
+  }
+  if (chosen == nullptr) return fail("Erişilebilir düğün klasörü bulunamadı");
+
+  const std::string path =
+      join_path(chosen->path, is_wedding_workspace(preset) ? "contact.json" : ".velmora.json");
+  if (auto written = replace_file(chosen->path, path, render_contact_file(wedding)); !written)
+    return std::unexpected(written.error());
+
+  const std::string path_as_text = repair_utf8(path);
+  {
+    auto guard = state.db->lock();
+    (void)activity::log_activity(guard.conn(), wedding.id, std::nullopt, "contact_json_saved",
+                                 "contact.json kaydedildi: " + chosen->label.value_or("klasör"));
+    (void)audit::log_audit(guard.conn(), "contact.export", wedding.id, path_as_text,
+                           "Müşteri iletişim bilgileri klasöre yazıldı (contact.json)");
+  }
+  return records::ContactFileResult{path_as_text, chosen->label};
+}
+
+std::vector<wedding::Wedding> filter_missing_contact_weddings(std::vector<wedding::Wedding> weddings) {
+  std::erase_if(weddings, [](const wedding::Wedding& w) {
+    return w.email_primary != wedding::PLACEHOLDER_EMAIL && w.email_primary.find('@') != std::string::npos;
+  });
+  return weddings;
+}
+
+Result<std::vector<wedding::Wedding>> list_weddings_missing_contact(const AppState& state) {
+  auto guard = state.db->lock();
+  auto weddings = wedding::query_weddings(guard.conn());
+  if (!weddings) return std::unexpected(weddings.error());
+  return filter_missing_contact_weddings(std::move(*weddings));
+}
+
+}  // namespace velmora::scanner

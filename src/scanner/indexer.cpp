@@ -1,0 +1,286 @@
+#include "scanner/indexer.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/ids.hpp"
+#include "core/utf8.hpp"
+#include "db/db_handle.hpp"
+#include "scanner/file_index.hpp"
+#include "scanner/file_types.hpp"
+#include "scanner/paths.hpp"
+#include "scanner/rows.hpp"
+#include "wedding/repository.hpp"
+
+namespace velmora::scanner {
+namespace {
+
+using Identity = std::pair<dev_t, ino_t>;
+
+struct WalkedFile {
+  std::string path;
+  std::string name;
+  std::string extension;
+  std::int64_t size;
+  std::string_view type;
+};
+
+struct OwnFolder {
+  std::string id;
+  std::string path;
+  bool reachable = false;
+};
+
+// A depth-first walk over directory descriptors: one fstatat per entry at most, as
+// `find` does, and no path resolution beyond the names read.
+class Walker {
+ public:
+  explicit Walker(std::set<Identity> foreign) : foreign_(std::move(foreign)) {}
+
+  // Walks one of the wedding's folders; false when it cannot be opened or listed.
+  bool walk_folder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      return false;
+    }
+    if (!visited_.insert({st.st_dev, st.st_ino}).second) {
+      ::close(fd);
+      return true;  // nested inside a folder of this wedding already walked
+    }
+    std::string current = path;
+    while (current.size() > 1 && current.back() == '/') current.pop_back();
+    return walk(fd, current);
+  }
+
+  std::vector<WalkedFile> files;
+
+ private:
+  static constexpr int kMaxDepth = 256;
+
+  // Takes ownership of `fd`.
+  bool walk(int fd, std::string& path, int depth = 0) {
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      return false;
+    }
+    const std::size_t base = path.size();
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == ".." || !is_indexed_name(name)) continue;
+      path.resize(base);
+      path += '/';
+      path += name;
+      if (!is_valid_utf8(name)) {
+        std::fprintf(stderr, "UTF-8 olmayan dosya adı atlandı: %s\n", repair_utf8(path).c_str());
+        continue;
+      }
+      unsigned char type = entry->d_type;
+      struct stat st {};
+      bool have_stat = false;
+      if (type == DT_UNKNOWN) {
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        have_stat = true;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+      }
+      if (type == DT_REG) {
+        if (!have_stat && ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode)) continue;
+        std::string extension = file_extension(name);
+        const std::string_view file_type = file_type_for_extension(extension);
+        files.push_back({path, std::string(name), std::move(extension), static_cast<std::int64_t>(st.st_size),
+                         file_type});
+      } else if (type == DT_DIR && depth < kMaxDepth) {
+        const int child =
+            ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) continue;
+        struct stat dir_st {};
+        if (::fstat(child, &dir_st) != 0 || foreign_.contains({dir_st.st_dev, dir_st.st_ino}) ||
+            !visited_.insert({dir_st.st_dev, dir_st.st_ino}).second) {
+          ::close(child);
+          continue;
+        }
+        walk(child, path, depth + 1);
+      }
+    }
+    path.resize(base);
+    ::closedir(dir);
+    return true;
+  }
+
+  std::set<Identity> foreign_;
+  std::set<Identity> visited_;
+};
+
+// The other weddings' folders that lie inside one of this wedding's folders (by their
+// text or by the folder's resolved form), by identity, so that the walk can pass them.
+// Only those can be met on the walk; the rest are not even looked at.
+std::set<Identity> nested_foreign_folders(const std::vector<OwnFolder>& own,
+                                          const std::vector<std::string>& foreign) {
+  std::vector<std::string> own_forms;
+  for (const OwnFolder& f : own) {
+    own_forms.push_back(std::string(f.path));
+    while (own_forms.back().size() > 1 && own_forms.back().ends_with('/')) own_forms.back().pop_back();
+    own_forms.push_back(normalize_path(own_forms.back()));
+  }
+  std::set<Identity> ids;
+  for (const std::string& p : foreign) {
+    const bool inside = std::any_of(own_forms.begin(), own_forms.end(),
+                                    [&](const std::string& o) { return is_within_comparable(p, o); });
+    struct stat st {};
+    if (inside && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ids.insert({st.st_dev, st.st_ino});
+  }
+  return ids;
+}
+
+Result<std::vector<OwnFolder>> read_own_folders(db::Connection& conn, std::string_view wedding_id) {
+  auto stmt = conn.prepare("SELECT id, path FROM wedding_folders WHERE wedding_id = ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto bound = stmt->bind(1, wedding_id); !bound) return std::unexpected(bound.error());
+  return collect_all<OwnFolder>(*stmt, [](const db::Statement& s) -> Result<OwnFolder> {
+    auto id = s.column_text(0);
+    if (!id) return std::unexpected(id.error());
+    auto path = s.column_text(1);
+    if (!path) return std::unexpected(path.error());
+    return OwnFolder{std::move(*id), std::move(*path)};
+  });
+}
+
+Status mark_folders(db::Connection& conn, const std::vector<OwnFolder>& folders, const std::string& now) {
+  return db::in_savepoint(conn, [&](db::Connection& c) -> Status {
+    for (const OwnFolder& f : folders) {
+      auto done = f.reachable
+                      ? c.execute("UPDATE wedding_folders SET accessible = 1, last_scan = ?2 WHERE id = ?1",
+                                  f.id, now)
+                      : c.execute("UPDATE wedding_folders SET accessible = 0 WHERE id = ?1", f.id);
+      if (!done) return std::unexpected(done.error());
+    }
+    return {};
+  });
+}
+
+// The wedding's rows before this pass, by path: a file indexed before keeps its id, and
+// the rows whose file is gone are found among them afterwards.
+using KnownRows = std::unordered_map<std::string, std::string>;
+
+Result<KnownRows> read_known_rows(db::Connection& conn, std::string_view wedding_id) {
+  auto stmt = conn.prepare("SELECT id, full_path FROM file_index WHERE wedding_id = ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto bound = stmt->bind(1, wedding_id); !bound) return std::unexpected(bound.error());
+  KnownRows known;
+  for (IndexedFile& row : collect_indexed_files(*stmt))
+    known.emplace(std::move(row.full_path), std::move(row.id));
+  return known;
+}
+
+Status write_batch(db::Connection& conn, std::string_view wedding_id, const std::string& now,
+                   const KnownRows& known, const WalkedFile* begin, const WalkedFile* end) {
+  return db::in_savepoint(conn, [&](db::Connection& c) -> Status {
+    auto stmt = c.prepare(kUpsertFileIndexSql);
+    if (!stmt) return std::unexpected(stmt.error());
+    for (const WalkedFile* f = begin; f != end; ++f) {
+      const auto old = known.find(f->path);
+      const std::string id = old != known.end() ? old->second : new_uuid_v4();
+      if (auto bound = stmt->bind_all(id, wedding_id, f->path, f->name, f->extension, f->size, f->type, now);
+          !bound)
+        return bound;
+      if (auto ran = stmt->step(); !ran) return std::unexpected(ran.error());
+      if (auto reset = stmt->reset(); !reset) return reset;
+    }
+    return {};
+  });
+}
+
+// Deletes the rows whose file is gone. Rows under a folder that could not be reached
+// this time are kept: whether their files are gone cannot be told.
+Status sweep_vanished(db::Connection& conn, const KnownRows& known, const std::vector<WalkedFile>& seen,
+                      const std::vector<OwnFolder>& folders) {
+  std::unordered_set<std::string_view> walked;
+  walked.reserve(seen.size());
+  for (const WalkedFile& f : seen) walked.insert(f.path);
+
+  return db::in_savepoint(conn, [&](db::Connection& c) -> Status {
+    for (const auto& [path, id] : known) {
+      if (walked.contains(path)) continue;
+      const bool unreachable_folder = std::any_of(folders.begin(), folders.end(), [&](const OwnFolder& f) {
+        return !f.reachable && is_within_comparable(path, f.path);
+      });
+      if (unreachable_folder || path_presence(path) != Presence::vanished) continue;
+      if (auto gone = c.execute("DELETE FROM file_index WHERE id = ?1", id); !gone)
+        return std::unexpected(gone.error());
+    }
+    return {};
+  });
+}
+
+}  // namespace
+
+Result<records::FolderScanResult> index_wedding_files(const AppState& state, std::string_view wedding_id,
+                                                      const Clock& clock) {
+  records::FolderScanResult result{std::string(wedding_id), 0, 0, 0, 0, {}};
+  std::vector<OwnFolder> folders;
+  std::vector<std::string> foreign;
+  {
+    auto guard = state.db->lock();
+    auto own = read_own_folders(guard.conn(), wedding_id);
+    if (!own) return std::unexpected(own.error());
+    folders = std::move(*own);
+    foreign = list_wedding_folder_paths(guard.conn(), wedding_id, true);
+  }
+
+  Walker walker(nested_foreign_folders(folders, foreign));
+  for (OwnFolder& folder : folders) {
+    folder.reachable = walker.walk_folder(folder.path);
+    if (!folder.reachable) result.inaccessible_paths.push_back(folder.path);
+  }
+  const std::vector<WalkedFile>& files = walker.files;
+  for (const WalkedFile& f : files) {
+    ++result.files_found;
+    result.total_bytes += static_cast<std::uint64_t>(f.size);
+    if (f.type == "photo") ++result.photos;
+    if (f.type == "video") ++result.videos;
+  }
+
+  const std::string now = now_rfc3339(clock);
+  KnownRows known;
+  {
+    auto guard = state.db->lock();
+    if (auto marked = mark_folders(guard.conn(), folders, now); !marked)
+      return std::unexpected(marked.error());
+    auto rows = read_known_rows(guard.conn(), wedding_id);
+    if (!rows) return std::unexpected(rows.error());
+    known = std::move(*rows);
+  }
+  for (std::size_t start = 0; start < files.size(); start += kIndexBatchRows) {
+    const std::size_t end = std::min(files.size(), start + kIndexBatchRows);
+    auto guard = state.db->lock();
+    if (auto written =
+            write_batch(guard.conn(), wedding_id, now, known, files.data() + start, files.data() + end);
+        !written)
+      return std::unexpected(written.error());
+  }
+  auto guard = state.db->lock();
+  if (auto swept = sweep_vanished(guard.conn(), known, files, folders); !swept)
+    return std::unexpected(swept.error());
+  if (auto status =
+          wedding::set_wedding_status(guard.conn(), wedding_id, files.empty() ? "indexed" : "ready", clock);
+      !status)
+    return std::unexpected(status.error());
+  return result;
+}
+
+}  // namespace velmora::scanner
