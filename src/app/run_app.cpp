@@ -1,6 +1,7 @@
 #include "app/run_app.hpp"
 
 #include <curl/curl.h>
+#include <signal.h>
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -85,6 +86,8 @@ commands::AppHandle AppShell::handle() const {
 
 namespace {
 
+void exit_at_once(int) { std::_Exit(0); }
+
 [[noreturn]] void end_process(std::string_view line) {
   fmt::print(stderr, "{}\n", line);
   std::fflush(nullptr);
@@ -128,6 +131,14 @@ platform::FolderSource file_roots(std::shared_ptr<db::DbHandle> db, std::vector<
 }
 
 }  // namespace
+
+void end_on_early_exit_signals() {
+  struct sigaction action {};
+  action.sa_handler = exit_at_once;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 int run_app(const AppOptions& options) {
   curl_global_init(CURL_GLOBAL_DEFAULT);

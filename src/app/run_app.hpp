@@ -43,6 +43,12 @@ class AppShell {
   std::shared_ptr<Registry> registry_;
 };
 
+// Until the host handles SIGINT and SIGTERM, either one ends the process at once with
+// status 0: nothing has started yet that needs stopping (the kernel frees the port and the
+// lock file). Threads that libraries start before main() (WebKit's memory scavenger) do not
+// block the signals, so blocking alone would let the default action kill the program.
+void end_on_early_exit_signals();
+
 // Starts the program and runs it until it is told to end; answers the exit status. A
 // failure on the way writes its line to stderr and answers kStartupFailure.
 [[nodiscard]] int run_app(const AppOptions& options);
