@@ -116,6 +116,9 @@ struct HttpBridge::Impl {
 
 void HttpBridge::Impl::routes() {
   server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    // Answers travel over loopback only: compressing them again for every request (the
+    // library would, with Brotli's slowest setting) costs far more than it saves.
+    const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
     if (allowed(request)) return httplib::Server::HandlerResponse::Unhandled;
     response.status = 403;
     response.set_content(std::string(kForbidden), "text/plain; charset=utf-8");

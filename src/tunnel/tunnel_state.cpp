@@ -17,11 +17,6 @@ TunnelState::TunnelState() { status_.message = std::string(kStartingMessage); }
 
 TunnelState::~TunnelState() = default;
 
-TunnelStatus TunnelState::status() const {
-  std::shared_lock lock(status_mutex_);
-  return status_;
-}
-
 void TunnelState::set_environment(std::shared_ptr<const TunnelEnvironment> environment) {
   std::lock_guard lock(environment_mutex_);
   environment_ = std::move(environment);

@@ -53,8 +53,12 @@ class TunnelState {
   TunnelState(const TunnelState&) = delete;
   TunnelState& operator=(const TunnelState&) = delete;
 
-  // A copy of the whole status as it stands at one moment.
-  [[nodiscard]] TunnelStatus status() const;
+  // A copy of the whole status as it stands at one moment. (Inline: the delivery code
+  // reads it without linking the tunnel library, which itself builds on deliveries.)
+  [[nodiscard]] TunnelStatus status() const {
+    std::shared_lock lock(status_mutex_);
+    return status_;
+  }
 
   // Runs `change(TunnelStatus&)` under the write lock.
   template <class Change>

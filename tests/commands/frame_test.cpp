@@ -356,11 +356,12 @@ TEST(Dispatcher, AnAsynchronousCommandIsAcceptedFirstAndRejectedByItsTaskLater) 
 TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
   const auto handler = make_invoke_handler(
       CommandDispatcher({.runtime = std::make_shared<Runtime>(2, 2), .state = AppState{}}));
-  EXPECT_EQ(invoke(handler, "create_delivery", R"({"weddingId":"w","channel":"email"})"),
-            R"({"reject":"Komut henüz hazır değil: create_delivery"})");
-  EXPECT_EQ(invoke(handler, "create_delivery", R"({"weddingId":"w"})"),
-            R"({"reject":"invalid args `channel` for command `create_delivery`: )"
-            R"(command create_delivery missing required key channel"})");
+  EXPECT_EQ(invoke(handler, "process_inbound_message",
+                   R"({"channel":"email","senderId":"a@b.c","content":"x"})"),
+            R"({"reject":"Komut henüz hazır değil: process_inbound_message"})");
+  EXPECT_EQ(invoke(handler, "process_inbound_message", R"({"channel":"email","senderId":"a@b.c"})"),
+            R"({"reject":"invalid args `content` for command `process_inbound_message`: )"
+            R"(command process_inbound_message missing required key content"})");
   EXPECT_EQ(invoke(handler, "open_assistant_pdf_cmd", R"({"path":"/tmp/x.pdf"})"),
             R"({"reject":"Komut henüz hazır değil: open_assistant_pdf_cmd"})");
 }
@@ -368,9 +369,6 @@ TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
 // Each later subsystem removes its rows from this list as it wires them.
 TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
   const std::vector<std::string_view> expected{
-      "get_delivery_preview", "list_deliveries", "get_delivery_status",
-      "get_gallery_link", "create_delivery", "send_test_delivery", "resend_delivery_email",
-      "refresh_delivery_link_cmd", "refresh_all_delivery_links_cmd", "send_session_message",
       "process_inbound_message", "studio_assistant_chat", "get_studio_assistant_history",
       "list_assistant_threads_cmd", "create_assistant_thread_cmd", "delete_assistant_thread_cmd",
       "clear_all_assistant_threads_cmd", "activate_assistant_thread_cmd",
