@@ -31,6 +31,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/opener.hpp"
 #include "text/unicode.hpp"
+#include "tunnel/launch.hpp"
 
 namespace velmora::app {
 
@@ -179,6 +180,7 @@ int run_app(const AppOptions& options) {
                        .download_server = *server,
                        .tunnel = tunnel};
   delivery::install_download_server_state(**server, state);
+  tunnel->set_environment(std::make_shared<const tunnel::TunnelEnvironment>(tunnel::default_environment(state)));
 
   // Step 12.
   if (!spawn_detached(mail_poller_thread, state)) end_process(kSpawnFailed);

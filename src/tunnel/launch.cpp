@@ -8,6 +8,7 @@
 #include "db/db_handle.hpp"
 #include "db/paths.hpp"
 #include "db/settings.hpp"
+#include "delivery/delivery_service.hpp"
 #include "delivery/download_server.hpp"
 #include "platform/known_folders.hpp"
 #include "tunnel/address_watch.hpp"
@@ -19,6 +20,9 @@ TunnelEnvironment default_environment(const AppState& state) {
   if (state.download_server) env.local_port = state.download_server->port();
   env.data_dir = db::app_data_dir();
   if (auto exe = platform::executable_path()) env.program_dir = exe->parent_path();
+  env.on_new_address = [state](const std::string& base) {
+    (void)delivery::refresh_all_links_to_base(state, base);
+  };
   return env;
 }
 

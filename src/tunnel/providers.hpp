@@ -71,7 +71,7 @@ struct TunnelEnvironment {
   std::shared_ptr<platform::ProcessLauncher> launcher =
       std::make_shared<platform::SystemProcessLauncher>();
   // Called (on a thread of its own) with every new address that passed its check, after
-  // it was stored: the renewal of stale customer links.
+  // it was stored: the renewal of stale customer links (refresh_all_links_to_base).
   std::function<void(const std::string& base)> on_new_address;
 };
 

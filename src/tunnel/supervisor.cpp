@@ -10,6 +10,7 @@
 
 #include "core/running.hpp"
 #include "core/url.hpp"
+#include "delivery/public_link.hpp"
 #include "tunnel/address_watch.hpp"
 #include "tunnel/http_get.hpp"
 #include "tunnel/launch.hpp"
@@ -157,7 +158,7 @@ class Supervisor {
         return;
       case Probe::blocked:
         tunnel_->bore_blocked = true;
-        return give_up(provider_, std::string(kBoreBlocked));
+        return give_up(provider_, std::string(delivery::kBoreBlocked));
       case Probe::failed:
         if (Clock::now() >= until_)
           return give_up(provider_, fmt::format("Adres sunucumuz olarak doğrulanamadı: {}", candidate_));

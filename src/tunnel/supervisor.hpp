@@ -18,9 +18,6 @@ namespace velmora::tunnel {
 inline constexpr std::string_view kStoppedMessage = "Durduruldu";
 inline constexpr std::string_view kSwitchingMessage = "Yeni sağlayıcıyla bağlanıyor...";
 inline constexpr std::string_view kRestartingMessage = "Tünel yeniden başlatılıyor...";
-inline constexpr std::string_view kBoreBlocked =
-    "bore bu internet ağında açılmıyor (ISS yönlendirmesi). Uygulamayı yeniden başlatın veya "
-    "Ayarlar → Cloudflare kullanın.";
 
 // The supervisor's body, on the calling thread.
 void run_tunnel_supervisor(std::shared_ptr<TunnelState> tunnel, AppState state, AppEvents app);

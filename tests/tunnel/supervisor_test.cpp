@@ -95,6 +95,37 @@ TEST_F(Supervisor, EveryProgramReachesReadyThroughItsOwnOutput) {
   agent_thread.join();
 }
 
+TEST_F(Supervisor, ANewAddressRenewsTheStaleLinksOfSentDeliveries) {
+  use_environment();
+  set("tunnel_provider", "bore");
+  {
+    auto conn = state.db->lock();
+    ASSERT_TRUE(conn->execute_batch(
+        "INSERT INTO weddings (id, date, venue, email_primary, phone_primary) "
+        "VALUES ('w1', '2026-06-01', 'Salon', 'a@b.c', '+905551112233');"
+        "INSERT INTO deliveries (id, wedding_id, channel, file_count, zip_size, link_url, status, created_at) VALUES "
+        "('d-stale', 'w1', 'email', 1, 1000, 'https://ab12.ngrok-free.app/indir?t=old&ngrok-skip-browser-warning=1',"
+        " 'sent', '2026-01-01T10:00:00+00:00'),"
+        "('d-queued', 'w1', 'email', 1, 1000, 'https://ab12.ngrok-free.app/indir?t=q', 'queued',"
+        " '2026-01-01T10:00:00+00:00');"));
+  }
+  ASSERT_TRUE(tunnel::start_tunnel(state, events.sink()));
+  ASSERT_TRUE(events.wait_for(is_ready, 10s));
+  const auto link = [&](const char* id) {
+    auto conn = state.db->lock();
+    return conn->query_row("SELECT link_url FROM deliveries WHERE id = ?1",
+                           [](const db::Statement& row) { return row.column_text(0); }, std::string(id));
+  };
+  std::string renewed_link;
+  for (int i = 0; i < 200 && !renewed_link.starts_with(local_address() + "/indir?t="); ++i) {
+    std::this_thread::sleep_for(20ms);
+    renewed_link = link("d-stale").value_or("");
+  }
+  EXPECT_TRUE(renewed_link.starts_with(local_address() + "/indir?t=")) << renewed_link;
+  EXPECT_TRUE(renewed_link.ends_with("&ngrok-skip-browser-warning=1")) << renewed_link;
+  EXPECT_EQ(link("d-queued").value_or(""), "https://ab12.ngrok-free.app/indir?t=q") << "only sent ones";
+}
+
 TEST_F(Supervisor, NamedCloudflareTunnelGetsItsTokenThroughTheEnvironment) {
   use_environment();
   set("tunnel_provider", "cloudflared");

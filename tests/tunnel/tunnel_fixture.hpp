@@ -22,6 +22,7 @@
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
 #include "db/test_support.hpp"
+#include "delivery/delivery_service.hpp"
 #include "delivery/download_server.hpp"
 #include "records/json.hpp"
 #include "tunnel/providers.hpp"
@@ -117,6 +118,7 @@ class TunnelTest : public ::testing::Test {
                    .backoff_first = 300ms, .backoff_max = 1s, .health_every = 60s,
                    .tick = 20ms, .doh_timeout = 500ms};
     env.on_new_address = [this](const std::string& base) {
+      (void)delivery::refresh_all_links_to_base(state, base);
       std::lock_guard lock(renewed_mutex);
       renewed.push_back(base);
     };
