@@ -14,6 +14,7 @@
 #include "tunnel/tunnel_state.hpp"
 
 namespace velmora::platform { class HttpBridge; }
+namespace velmora::watcher { class WatchReceiver; }
 
 namespace velmora::app {
 
@@ -55,7 +56,7 @@ void end_on_early_exit_signals();
 
 // The set-up hook, once the loop runs: the folder watcher (with the receiving end of the
 // watcher channel), the start-up import and the start-up maintenance thread.
-void setup_background_threads(const AppShell& shell);
+void setup_background_threads(const AppShell& shell, watcher::WatchReceiver receiver);
 
 // Exit-requested and exit: APP_RUNNING cleared, the tunnel told to stop and its program
 // ended, the download server stopped. Any other event is left alone; a second run finds
