@@ -52,7 +52,8 @@ Result<std::size_t> launch_from(const AppState& state, const AppEvents& app, std
     settings = db::load_settings(*conn);
   }
   const std::vector<TunnelPlan> order = provider_order(settings, tunnel.bore_blocked);
-  std::vector<std::string> reasons;
+  std::vector<std::string> reasons;  // "<program>: <why>", for the failure
+  std::vector<std::string> skipped;  // "<why>", for the status of the program that starts
   for (std::size_t index = from; index < order.size(); ++index) {
     const TunnelPlan& plan = order[index];
     const std::string_view label = provider_label(plan.provider);
@@ -76,7 +77,9 @@ Result<std::size_t> launch_from(const AppState& state, const AppEvents& app, std
           s.url.reset();
           s.error.reset();
           s.provider = name;
-          s.message = fmt::format("{} tüneli başlatılıyor...", label);
+          s.message = skipped.empty()
+                          ? fmt::format("{} tüneli başlatılıyor...", label)
+                          : fmt::format("{} — {} tüneli başlatılıyor...", fmt::join(skipped, "; "), label);
         });
         emit_tunnel_status(tunnel, app);
         return index;
@@ -84,6 +87,7 @@ Result<std::size_t> launch_from(const AppState& state, const AppEvents& app, std
       spec = std::unexpected(process.error());
     }
     reasons.push_back(fmt::format("{}: {}", label, spec.error().message));
+    skipped.push_back(spec.error().message);
   }
   const std::string error =
       fmt::format("Hiçbir tünel programı başlatılamadı ({})", fmt::join(reasons, "; "));

@@ -206,7 +206,7 @@ class Supervisor {
     report_failure(state_, app_, program.provider, error, kRestartingMessage);
     if (++deaths_ >= kDeathsPerProgram) {
       deaths_ = 0;
-      ++index_;
+      if (++index_ >= current_order(state_).size()) index_ = 0;
     }
     wait_then_launch();
   }

@@ -194,6 +194,15 @@ TEST_F(Supervisor, StoppingEndsTheWholeProcessGroup) {
   EXPECT_EQ(launches().size(), 1u) << "nothing starts after a stop";
 }
 
+TEST_F(Supervisor, AMissingChosenProgramIsNamedInTheStatusOfTheNextOne) {
+  use_environment();
+  set("tunnel_provider", "ngrok");  // without an authtoken
+  auto started = tunnel::start_tunnel(state, events.sink());
+  ASSERT_TRUE(started) << started.error().message;
+  EXPECT_EQ(started->provider, "bore");
+  EXPECT_EQ(started->message, "ngrok için authtoken girilmemiş — bore tüneli başlatılıyor...");
+}
+
 TEST_F(Supervisor, MissingProgramsAreSkippedWithTheirReason) {
   ScopedEnv bare("PATH", dir.path.string());  // no program at all
   use_environment();
