@@ -57,14 +57,14 @@ Result<std::size_t> launch_from(const AppState& state, const AppEvents& app, std
   for (std::size_t index = from; index < order.size(); ++index) {
     const TunnelPlan& plan = order[index];
     const std::string_view label = provider_label(plan.provider);
-    auto spec = plan_launch(plan, settings, *env);
-    if (spec) {
-      auto watch = std::make_shared<AddressWatch>(spec->secrets);
-      platform::LineHandler on_line = [watch, spec = *spec, env](std::string line) {
-        auto found = address_from_line(spec, line, *env);
+    auto launch = plan_launch(plan, settings, *env);
+    if (launch) {
+      auto watch = std::make_shared<AddressWatch>(launch->secrets);
+      platform::LineHandler on_line = [watch, program = *launch, env](std::string line) {
+        auto found = address_from_line(program, line, *env);
         watch->take_line(std::move(line), std::move(found));
       };
-      auto process = env->launcher->launch({spec->command, on_line, on_line});
+      auto process = env->launcher->launch({launch->command, on_line, on_line});
       if (process) {
         const std::string name(provider_name(plan.provider));
         {
@@ -84,10 +84,10 @@ Result<std::size_t> launch_from(const AppState& state, const AppEvents& app, std
         emit_tunnel_status(tunnel, app);
         return index;
       }
-      spec = std::unexpected(process.error());
+      launch = std::unexpected(process.error());
     }
-    reasons.push_back(fmt::format("{}: {}", label, spec.error().message));
-    skipped.push_back(spec.error().message);
+    reasons.push_back(fmt::format("{}: {}", label, launch.error().message));
+    skipped.push_back(launch.error().message);
   }
   const std::string error =
       fmt::format("Hiçbir tünel programı başlatılamadı ({})", fmt::join(reasons, "; "));

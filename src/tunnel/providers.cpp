@@ -109,9 +109,9 @@ std::vector<TunnelPlan> provider_order(const records::AppSettings& settings, boo
   return order;
 }
 
-Result<LaunchSpec> plan_launch(const TunnelPlan& plan, const records::AppSettings& settings,
+Result<ProgramLaunch> plan_launch(const TunnelPlan& plan, const records::AppSettings& settings,
                                const TunnelEnvironment& env) {
-  LaunchSpec spec{.plan = plan};
+  ProgramLaunch launch{.plan = plan};
   const std::string port = std::to_string(env.local_port);
   switch (plan.provider) {
     case Provider::cloudflared: {
@@ -119,11 +119,11 @@ Result<LaunchSpec> plan_launch(const TunnelPlan& plan, const records::AppSetting
       if (!program) return std::unexpected(program.error());
       if (plan.named) {
         const std::string token(text::trim(settings.cloudflared_token));
-        spec.command = {program->string(), {"tunnel", "--no-autoupdate", "run"}, {{"TUNNEL_TOKEN", token}}};
-        spec.fixed_address = normalize_public_base_url(settings.cloudflared_url);
-        spec.secrets.push_back(token);
+        launch.command = {program->string(), {"tunnel", "--no-autoupdate", "run"}, {{"TUNNEL_TOKEN", token}}};
+        launch.fixed_address = normalize_public_base_url(settings.cloudflared_url);
+        launch.secrets.push_back(token);
       } else {
-        spec.command = {program->string(), {"tunnel", "--no-autoupdate", "--url", local_url(env)}};
+        launch.command = {program->string(), {"tunnel", "--no-autoupdate", "--url", local_url(env)}};
       }
       break;
     }
@@ -134,40 +134,40 @@ Result<LaunchSpec> plan_launch(const TunnelPlan& plan, const records::AppSetting
       if (!program) return std::unexpected(program.error());
       auto policy = write_ngrok_policy(env.data_dir);
       if (!policy) return std::unexpected(policy.error());
-      spec.command = {program->string(),
+      launch.command = {program->string(),
                       {"http", port, "--log", "stdout", "--log-format", "logfmt",
                        "--traffic-policy-file", policy->string()},
                       {{"NGROK_AUTHTOKEN", token}}};
-      spec.secrets.push_back(token);
+      launch.secrets.push_back(token);
       break;
     }
     case Provider::bore: {
       auto program = installed("bore", env.data_dir);
       if (!program) return std::unexpected(program.error());
-      spec.bore_to = env.relay_host;
+      launch.bore_to = env.relay_host;
       if (!is_ip_address(env.relay_host)) {
         const auto found = resolve_with_doh(env.doh_url, env.relay_host, env.timings.doh_timeout);
-        if (!found.empty()) spec.bore_to = found.front();
+        if (!found.empty()) launch.bore_to = found.front();
       }
-      spec.command = {program->string(), {"local", port, "--to", spec.bore_to}};
+      launch.command = {program->string(), {"local", port, "--to", launch.bore_to}};
       break;
     }
     case Provider::localtunnel: {
       auto command = localtunnel_command(env);
       if (!command) return std::unexpected(command.error());
-      spec.command = std::move(*command);
+      launch.command = std::move(*command);
       break;
     }
   }
-  return spec;
+  return launch;
 }
 
-std::optional<std::string> address_from_line(const LaunchSpec& spec, std::string_view line,
+std::optional<std::string> address_from_line(const ProgramLaunch& launch, std::string_view line,
                                              const TunnelEnvironment& env) {
-  switch (spec.plan.provider) {
+  switch (launch.plan.provider) {
     case Provider::cloudflared: {
-      if (spec.fixed_address) {
-        if (line.find("Registered tunnel connection") != std::string_view::npos) return spec.fixed_address;
+      if (launch.fixed_address) {
+        if (line.find("Registered tunnel connection") != std::string_view::npos) return launch.fixed_address;
         return std::nullopt;
       }
       // The quick tunnel's address stands alone in a framed box: "|  https://...  |".
@@ -188,7 +188,7 @@ std::optional<std::string> address_from_line(const LaunchSpec& spec, std::string
       const std::size_t colon = at->rfind(':');
       if (colon == std::string_view::npos) return std::nullopt;
       std::string_view host = at->substr(0, colon);
-      if (host == spec.bore_to && spec.bore_to != env.relay_host) host = env.relay_host;
+      if (host == launch.bore_to && launch.bore_to != env.relay_host) host = env.relay_host;
       return fmt::format("http://{}:{}", host, at->substr(colon + 1));
     }
     case Provider::localtunnel: {

@@ -76,7 +76,7 @@ struct TunnelEnvironment {
 };
 
 // A program ready to be started for one plan.
-struct LaunchSpec {
+struct ProgramLaunch {
   TunnelPlan plan;
   platform::Command command;
   std::optional<std::string> fixed_address;  // the named tunnel's own address
@@ -86,13 +86,13 @@ struct LaunchSpec {
 
 // The command for `plan`, or a Turkish failure when its program is not installed or its
 // configuration is missing. bore's relay is looked up over DNS-over-HTTPS first.
-[[nodiscard]] Result<LaunchSpec> plan_launch(const TunnelPlan& plan,
+[[nodiscard]] Result<ProgramLaunch> plan_launch(const TunnelPlan& plan,
                                              const records::AppSettings& settings,
                                              const TunnelEnvironment& env);
 
 // What one output line of the program tells: the public address it announced, or (the
 // named tunnel) that it is connected, which makes its fixed address the one to check.
-[[nodiscard]] std::optional<std::string> address_from_line(const LaunchSpec& spec,
+[[nodiscard]] std::optional<std::string> address_from_line(const ProgramLaunch& launch,
                                                            std::string_view line,
                                                            const TunnelEnvironment& env);
 

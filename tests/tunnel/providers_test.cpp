@@ -59,14 +59,14 @@ TEST(Providers, Order) {
 TEST(Providers, AddressesFromTheProgramsOwnLines) {
   TunnelEnvironment env;
   env.relay_host = "bore.pub";
-  const LaunchSpec quick{.plan = {Provider::cloudflared}};
-  const LaunchSpec named{.plan = {Provider::cloudflared, true}, .fixed_address = "https://indir.studyom.com"};
-  const LaunchSpec bore_by_ip{.plan = {Provider::bore}, .bore_to = "159.223.171.199"};
-  const LaunchSpec bore_by_name{.plan = {Provider::bore}, .bore_to = "bore.pub"};
-  const LaunchSpec ngrok{.plan = {Provider::ngrok}};
-  const LaunchSpec lt{.plan = {Provider::localtunnel}};
+  const ProgramLaunch quick{.plan = {Provider::cloudflared}};
+  const ProgramLaunch named{.plan = {Provider::cloudflared, true}, .fixed_address = "https://indir.studyom.com"};
+  const ProgramLaunch bore_by_ip{.plan = {Provider::bore}, .bore_to = "159.223.171.199"};
+  const ProgramLaunch bore_by_name{.plan = {Provider::bore}, .bore_to = "bore.pub"};
+  const ProgramLaunch ngrok{.plan = {Provider::ngrok}};
+  const ProgramLaunch lt{.plan = {Provider::localtunnel}};
   const struct {
-    const LaunchSpec& spec;
+    const ProgramLaunch& launch;
     std::string_view line;
     std::optional<std::string> address;
   } cases[] = {
@@ -84,7 +84,7 @@ TEST(Providers, AddressesFromTheProgramsOwnLines) {
       {ngrok, R"(t=2026 lvl=info msg="client session established" obj=tunnels.session)", std::nullopt},
       {lt, "your url is: https://odd-cat-12.loca.lt", "https://odd-cat-12.loca.lt"},
   };
-  for (const auto& c : cases) EXPECT_EQ(address_from_line(c.spec, c.line, env), c.address) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(address_from_line(c.launch, c.line, env), c.address) << c.line;
 }
 
 // A resolver that answers the relay's name with a CNAME first, then its address.
@@ -135,10 +135,10 @@ TEST(Doh, BoreIsToldTheLookedUpAddressAndCustomersGetTheName) {
   env.data_dir = dir.path;
   env.relay_host = "relay.test";
   env.doh_url = resolver.url();
-  auto spec = plan_launch({Provider::bore}, records::AppSettings{}, env);
-  ASSERT_TRUE(spec) << spec.error().message;
-  EXPECT_EQ(spec->command.args, (std::vector<std::string>{"local", "4321", "--to", "127.0.0.2"}));
-  EXPECT_EQ(address_from_line(*spec, "INFO bore_cli::client: listening at 127.0.0.2:5555", env),
+  auto launch = plan_launch({Provider::bore}, records::AppSettings{}, env);
+  ASSERT_TRUE(launch) << launch.error().message;
+  EXPECT_EQ(launch->command.args, (std::vector<std::string>{"local", "4321", "--to", "127.0.0.2"}));
+  EXPECT_EQ(address_from_line(*launch, "INFO bore_cli::client: listening at 127.0.0.2:5555", env),
             "http://relay.test:5555");
 }
 
