@@ -143,10 +143,10 @@ constexpr std::array<CommandRow, 78> rows{{
   {"test_whatsapp_relay",            state,     {},                                         text_result,                  sync(pending)},
 
   // Public tunnel
-  {"start_tunnel",                   state_and_app,{},                                         record("TunnelStatus"),       sync(pending)},
-  {"stop_tunnel",                    state_and_app,{},                                         record("TunnelStatus"),       async(tunnel_stop_failed, pending_async)},
+  {"start_tunnel",                   state_and_app,{},                                         record("TunnelStatus"),       sync(start_tunnel)},
+  {"stop_tunnel",                    state_and_app,{},                                         record("TunnelStatus"),       async(tunnel_stop_failed, stop_tunnel)},
   {"get_tunnel_status",              state,     {},                                         record("TunnelStatus"),       sync(get_tunnel_status)},
-  {"get_tunnel_tools",               no_state,  {},                                         record("TunnelTools"),        sync(pending)},
+  {"get_tunnel_tools",               no_state,  {},                                         record("TunnelTools"),        sync(get_tunnel_tools)},
 
   // Backup and reports
   {"export_backup_cmd",              no_state,  {text("destPath")},                         record("BackupResult"),       sync(pending)},

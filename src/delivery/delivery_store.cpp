@@ -134,13 +134,23 @@ Status count_download(db::Connection& conn, std::string_view id, std::string_vie
 
 Result<std::vector<records::FileIndexEntry>> delivered_files(db::Connection& conn,
                                                             const Delivery& delivery) {
-  if (!delivery.selected_file_ids) return std::vector<records::FileIndexEntry>{};
+  std::vector<records::FileIndexEntry> files;
+  if (!delivery.selected_file_ids) return files;
+  const auto ids = nlohmann::json::parse(*delivery.selected_file_ids, nullptr, false);
+  if (!ids.is_array()) return fail("selected_file_ids okunamadı");
   auto stmt = conn.prepare(
-      "SELECT f.id, f.wedding_id, f.full_path, f.filename, f.extension, f.size_bytes, f.file_type, "
-      "f.indexed_at FROM json_each(?1) j JOIN file_index f ON f.id = j.value ORDER BY j.key");
+      "SELECT id, wedding_id, full_path, filename, extension, size_bytes, file_type, indexed_at "
+      "FROM file_index WHERE id = ?1");
   if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind(1, *delivery.selected_file_ids); !bound) return std::unexpected(bound.error());
-  return scanner::collect_file_index_entries(*stmt);
+  for (const auto& id : ids) {
+    if (!id.is_string()) continue;
+    if (auto reset = stmt->reset(); !reset) return std::unexpected(reset.error());
+    if (auto bound = stmt->bind(1, id.get<std::string>()); !bound) return std::unexpected(bound.error());
+    auto found = scanner::collect_file_index_entries(*stmt);
+    if (!found) return std::unexpected(found.error());
+    for (auto& f : *found) files.push_back(std::move(f));
+  }
+  return files;
 }
 
 MediaCounts delivered_media_counts(db::Connection& conn, const Delivery& delivery) {

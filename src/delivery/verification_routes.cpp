@@ -37,7 +37,13 @@ void submit_route(const ServerContext& ctx, const httplib::Request& req, httplib
   const auto& vocabulary = texts::workspace_vocabulary(workspace_of(ctx));
   if (const auto* message = std::get_if<std::string>(&outcome))
     return apply_page(res, verification_page(vocabulary, token, *message));
-  apply_page(res, download_page(vocabulary, std::get<VerifiedDownload>(outcome), std::nullopt));
+  // A package still being built: the page follows it through the package's state.
+  const auto& download = std::get<VerifiedDownload>(outcome);
+  std::optional<std::string> status_url;
+  constexpr std::string_view kFile = "/indir/dosya";
+  if (!download.ready && download.file_url.starts_with(kFile))
+    status_url = "/indir/durum" + download.file_url.substr(kFile.size());
+  apply_page(res, download_page(vocabulary, download, status_url));
 }
 
 }  // namespace

@@ -362,8 +362,8 @@ TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
   EXPECT_EQ(invoke(handler, "process_inbound_message", R"({"channel":"email","senderId":"a@b.c"})"),
             R"({"reject":"invalid args `content` for command `process_inbound_message`: )"
             R"(command process_inbound_message missing required key content"})");
-  EXPECT_EQ(invoke(handler, "get_tunnel_tools", "{}"),
-            R"({"reject":"Komut henüz hazır değil: get_tunnel_tools"})");
+  EXPECT_EQ(invoke(handler, "open_assistant_pdf_cmd", R"({"path":"/tmp/x.pdf"})"),
+            R"({"reject":"Komut henüz hazır değil: open_assistant_pdf_cmd"})");
 }
 
 // Each later subsystem removes its rows from this list as it wires them.
@@ -373,8 +373,7 @@ TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
       "list_assistant_threads_cmd", "create_assistant_thread_cmd", "delete_assistant_thread_cmd",
       "clear_all_assistant_threads_cmd", "activate_assistant_thread_cmd",
       "get_active_assistant_thread_id_cmd", "open_assistant_pdf_cmd", "open_assistant_export_cmd",
-      "test_imap", "test_ai", "test_whatsapp_relay", "start_tunnel", "stop_tunnel",
-      "get_tunnel_tools", "export_backup_cmd", "restore_backup_cmd",
+      "test_imap", "test_ai", "test_whatsapp_relay", "export_backup_cmd", "restore_backup_cmd",
       "export_report_excel", "export_report_pdf", "check_app_update_cmd",
       "install_app_update_cmd"};
   EXPECT_EQ(pending_commands(), expected);

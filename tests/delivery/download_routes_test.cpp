@@ -92,6 +92,21 @@ TEST_F(Routes, BadLinksGetTheirTurkishPages) {
   EXPECT_NE(failed->body.find("Bu teslimat hazırlanamadı."), std::string::npos);
 }
 
+TEST_F(Routes, InternalFailuresStayOffThePage) {
+  const std::string w = make_wedding({{"a.jpg", "1"}});
+  const auto d = deliver(w);
+  sql("ALTER TABLE deliveries RENAME TO deliveries_gone");
+  testing::internal::CaptureStderr();
+  auto res = client().Get(local(*d.link_url));
+  const std::string logged = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  EXPECT_NE(res->body.find("Şu an bir sorun oluştu. Lütfen biraz sonra tekrar deneyin."), std::string::npos);
+  EXPECT_EQ(res->body.find("deliveries"), std::string::npos);
+  EXPECT_EQ(res->body.find("SQL"), std::string::npos);
+  EXPECT_NE(logged.find("no such table: deliveries"), std::string::npos) << logged;
+}
+
 TEST_F(Routes, PackageWithRangesAndTheDispositionInBothForms) {
   const std::string bytes = random_bytes(300000, 7);
   const std::string w = make_wedding({{"Gelin Çıkışı.jpg", bytes}});
