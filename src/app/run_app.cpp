@@ -201,7 +201,7 @@ int run_app(const AppOptions& options) {
                                           .state = shell.state(),
                                           .app = shell.handle(),
                                           .data_dir = data_dir});
-  const platform::Invoke invoke = commands::make_invoke_handler(std::move(dispatcher));
+  const platform::Invoke invoke = commands::command_dispatcher(std::move(dispatcher));
   auto receiver = std::make_shared<std::optional<watcher::WatchReceiver>>(std::move(channel.receiver));
   auto run_event = [shell, receiver](platform::RunEvent event) {
     if (event != platform::RunEvent::Ready) return on_run_event(shell, event);

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using testing::invoke;
 
 InvokeHandler stateless_handler() {
-  return make_invoke_handler(
+  return command_dispatcher(
       CommandDispatcher({.runtime = std::make_shared<Runtime>(4, 4)}));
 }
 
@@ -354,7 +354,7 @@ TEST(Dispatcher, AnAsynchronousCommandIsAcceptedFirstAndRejectedByItsTaskLater) 
 }
 
 TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
-  const auto handler = make_invoke_handler(
+  const auto handler = command_dispatcher(
       CommandDispatcher({.runtime = std::make_shared<Runtime>(2, 2), .state = AppState{}}));
   EXPECT_EQ(invoke(handler, "process_inbound_message",
                    R"({"channel":"email","senderId":"a@b.c","content":"x"})"),

@@ -39,7 +39,7 @@ class SendDelivery : public test::DeliveryStudio {
       s.url = base;
       s.message = "Hazır — müşteri linkleri çalışır";
     });
-    handler = commands::make_invoke_handler(commands::CommandDispatcher(
+    handler = commands::command_dispatcher(commands::CommandDispatcher(
         {.runtime = std::make_shared<commands::Runtime>(4, 8), .state = state, .data_dir = dir.path / "Velmora"}));
   }
 

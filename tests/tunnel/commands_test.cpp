@@ -19,7 +19,7 @@ class TunnelCommands : public TunnelTest {
   void SetUp() override {
     TunnelTest::SetUp();
     use_environment();
-    handler = commands::make_invoke_handler(commands::CommandDispatcher(
+    handler = commands::command_dispatcher(commands::CommandDispatcher(
         {.runtime = std::make_shared<commands::Runtime>(4, 4),
          .state = state,
          .app = {.emit = events.sink()},
