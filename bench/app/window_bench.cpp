@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/process.hpp"
 
@@ -135,22 +137,48 @@ long resident_kib(pid_t pid, std::string_view field) {
   return 0;
 }
 
-// The same for `pid` and every process below it (the web view's helpers).
-long tree_resident_kib(pid_t pid, std::string_view field) {
-  long total = resident_kib(pid, field);
+// The direct children of `pid` with their command names (the kernel cuts them at 15
+// characters: "WebKitWebProces", "WebKitNetworkPr").
+std::vector<std::pair<pid_t, std::string>> children_of(pid_t pid) {
+  std::vector<std::pair<pid_t, std::string>> children;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream stat(entry.path() / "stat");
     std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
+    const auto open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
     int parent = 0;
     char state = 0;
     if (std::sscanf(text.c_str() + close + 2, "%c %d", &state, &parent) == 2 && parent == pid)
-      total += tree_resident_kib(std::stoi(name), field);
+      children.emplace_back(std::stoi(name), text.substr(open + 1, close - open - 1));
   }
-  return total;
+  return children;
+}
+
+// What the window process and the web view's two helpers keep resident, in MiB. Other
+// children (a tunnel program that happens to be starting) are not the window's cost.
+struct Resident {
+  double window_rss = 0, window_pss = 0;
+  double web_rss = 0, web_pss = 0;
+  double network_rss = 0, network_pss = 0;
+  double total_rss() const { return window_rss + web_rss + network_rss; }
+  double total_pss() const { return window_pss + web_pss + network_pss; }
+};
+
+Resident measure_resident(pid_t pid) {
+  constexpr double kMiB = 1024.0;
+  Resident resident{resident_kib(pid, "Rss:") / kMiB, resident_kib(pid, "Pss:") / kMiB};
+  for (const auto& [child, name] : children_of(pid)) {
+    if (name.starts_with("WebKitWebProc")) {
+      resident.web_rss += resident_kib(child, "Rss:") / kMiB;
+      resident.web_pss += resident_kib(child, "Pss:") / kMiB;
+    } else if (name.starts_with("WebKitNetwork")) {
+      resident.network_rss += resident_kib(child, "Rss:") / kMiB;
+      resident.network_pss += resident_kib(child, "Pss:") / kMiB;
+    }
+  }
+  return resident;
 }
 
 void BM_StartToShownWindow(benchmark::State& state) {
@@ -167,6 +195,7 @@ void BM_StartToShownWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToShownWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// One start per iteration; five starts, reported as their median (and mean and spread).
 void BM_IdleResidentWithPage(benchmark::State& state) {
   const std::string display = x_server().display();
   Display* x = display.empty() ? nullptr : XOpenDisplay(display.c_str());
@@ -175,16 +204,25 @@ void BM_IdleResidentWithPage(benchmark::State& state) {
     Velmora program({"--download-port", "0"}, display);
     if (!wait_for_window(x, 10s)) return state.SkipWithError("no window within 10 s");
     std::this_thread::sleep_for(5s);  // the page loads, the start-up threads settle
-    const pid_t pid = program.process->pid();
-    state.counters["rss_MiB"] = resident_kib(pid, "Rss:") / 1024.0;
-    state.counters["pss_MiB"] = resident_kib(pid, "Pss:") / 1024.0;
-    state.counters["rss_with_web_view_MiB"] = tree_resident_kib(pid, "Rss:") / 1024.0;
-    state.counters["pss_with_web_view_MiB"] = tree_resident_kib(pid, "Pss:") / 1024.0;
+    const Resident resident = measure_resident(program.process->pid());
+    state.counters["rss_MiB"] = resident.window_rss;
+    state.counters["pss_MiB"] = resident.window_pss;
+    state.counters["web_process_rss_MiB"] = resident.web_rss;
+    state.counters["web_process_pss_MiB"] = resident.web_pss;
+    state.counters["network_process_rss_MiB"] = resident.network_rss;
+    state.counters["network_process_pss_MiB"] = resident.network_pss;
+    state.counters["rss_with_web_view_MiB"] = resident.total_rss();
+    state.counters["pss_with_web_view_MiB"] = resident.total_pss();
     state.SetIterationTime(1);
   }
   XCloseDisplay(x);
 }
-BENCHMARK(BM_IdleResidentWithPage)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleResidentWithPage)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kSecond);
 
 void BM_IdleResidentHeadless(benchmark::State& state) {
   for (auto _ : state) {

@@ -337,6 +337,10 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(HostOptions options) {
   std::call_once(named, [&] {
     g_set_prgname(options.window.application_id.c_str());  // the X class and Wayland app id
     g_set_application_name(options.window.title.c_str());
+    // This process runs no script of its own: it only converts the values that the page's
+    // messages carry. Without the JIT its JavaScript engine keeps no compiled code or
+    // compiler state resident. The page's own process is not affected.
+    jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE);
   });
   if (!gtk_init_check(nullptr, nullptr))
     return fail("Pencere açılamadı: görüntü sunucusuna bağlanılamadı (DISPLAY)");
