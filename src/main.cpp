@@ -12,6 +12,7 @@
 #include "platform/exit_signals.hpp"
 
 int main(int argc, char** argv) {
+  velmora::app::end_on_early_exit_signals();
   velmora::platform::block_exit_signals();
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   auto options = velmora::app::parse_options(args);

@@ -5,8 +5,6 @@
 #include <exception>
 #include <optional>
 
-#include "core/version.hpp"
-
 namespace velmora::app {
 
 namespace {
@@ -19,7 +17,7 @@ struct ContextJob {
 void* build_context(void* data) {
   auto& job = *static_cast<ContextJob*>(data);
   try {
-    job.context = generated_context();
+    job.context = config::generated_context();
   } catch (const std::exception& e) {
     job.panic = e.what();
   } catch (...) {
@@ -29,13 +27,6 @@ void* build_context(void* data) {
 }
 
 }  // namespace
-
-GeneratedContext generated_context() {
-  GeneratedContext context;
-  context.version = std::string(kVersion);
-  context.assets = &platform::embedded_assets();
-  return context;
-}
 
 Result<GeneratedContext> context_creation_thread() {
   ContextJob job;

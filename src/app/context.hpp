@@ -6,25 +6,16 @@
 #include <cstddef>
 #include <string>
 
+#include "config/generated_context.hpp"
 #include "core/result.hpp"
-#include "platform/assets.hpp"
-#include "platform/host.hpp"
 
 namespace velmora::app {
 
 inline constexpr std::size_t kContextStackBytes = 8u << 20;  // 8,388,608
 
-struct GeneratedContext {
-  std::string product_name = "Velmora";
-  std::string version;
-  std::string identifier = "com.kavelundar.velmora";
-  platform::WindowConfig window;                 // "Velmora", 1280x800, at least 1024x700
-  const platform::AssetTable* assets = nullptr;  // the embedded front end
-};
+using config::GeneratedContext;
 
-[[nodiscard]] GeneratedContext generated_context();
-
-// Runs generated_context() on a new thread with an 8 MiB stack and waits for it. Fails
+// Runs config::generated_context() on a new thread with an 8 MiB stack and waits for it. Fails
 // with "unable to create thread with 8MiB stack" when no such thread can be made, and
 // with a line saying the configuration panicked when building it threw.
 [[nodiscard]] Result<GeneratedContext> context_creation_thread();

@@ -11,6 +11,7 @@
 #include "tunnel/addresses.hpp"
 #include "tunnel/public_link.hpp"
 #include "tunnel/settings_migration.hpp"
+#include "tunnel/supervisor.hpp"
 
 namespace velmora::app {
 
@@ -59,6 +60,8 @@ void startup_maintenance_thread(AppState state, tunnel::AppEvents app,
       return;
     }
   }
+  if (!tunnel::spawn_tunnel_supervisor(tunnel, std::move(state), std::move(app)))
+    fmt::print(stderr, "{}\n", kSpawnFailed);
 }
 
 void public_url_check_thread(std::string address, std::shared_ptr<db::DbHandle> db,

@@ -1,6 +1,7 @@
 #include "app/run_app.hpp"
 
 #include <curl/curl.h>
+#include <signal.h>
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -29,7 +30,11 @@
 #include "platform/http_bridge.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/opener.hpp"
+#include "scanner/bulk_scan.hpp"
 #include "text/unicode.hpp"
+#include "tunnel/launch.hpp"
+#include "watcher/channel.hpp"
+#include "watcher/folder_watcher.hpp"
 
 namespace velmora::app {
 
@@ -85,6 +90,8 @@ commands::AppHandle AppShell::handle() const {
 
 namespace {
 
+void exit_at_once(int) { std::_Exit(0); }
+
 [[noreturn]] void end_process(std::string_view line) {
   fmt::print(stderr, "{}\n", line);
   std::fflush(nullptr);
@@ -129,6 +136,14 @@ platform::FolderSource file_roots(std::shared_ptr<db::DbHandle> db, std::vector<
 
 }  // namespace
 
+void end_on_early_exit_signals() {
+  struct sigaction action {};
+  action.sa_handler = exit_at_once;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 int run_app(const AppOptions& options) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
@@ -161,13 +176,15 @@ int run_app(const AppOptions& options) {
 
   // Steps 7 to 11.
   std::shared_ptr<tunnel::TunnelState> tunnel = tunnel::new_tunnel_state();
+  watcher::WatchChannel channel = watcher::make_watch_channel();
   auto db = std::make_shared<db::DbHandle>(std::move(*conn));
-  const AppState state{.watch_sender = nullptr,  // the folder watcher comes with the scanner
+  const AppState state{.watch_sender = channel.sender,
                        .download_secret = secret,
                        .db = db,
                        .download_server = *server,
                        .tunnel = tunnel};
   delivery::install_download_server_state(**server, state);
+  tunnel->set_environment(std::make_shared<const tunnel::TunnelEnvironment>(tunnel::default_environment(state)));
 
   // Step 12.
   if (!spawn_detached(mail_poller_thread, state)) end_process(kSpawnFailed);
@@ -180,15 +197,16 @@ int run_app(const AppOptions& options) {
   std::vector<fs::path> served = report_folders(known);
   served.push_back(data_dir);
   const platform::FolderSource roots = file_roots(db, std::move(served));
-  const std::vector<fs::path> opener_folders = platform::opener_folders(known);
   commands::CommandDispatcher dispatcher({.runtime = std::make_shared<commands::Runtime>(),
                                           .state = shell.state(),
                                           .app = shell.handle(),
                                           .data_dir = data_dir});
-  const platform::Invoke invoke = commands::make_invoke_handler(std::move(dispatcher));
-  auto run_event = [shell](platform::RunEvent event) {
-    if (event == platform::RunEvent::Ready) return setup_background_threads(shell);
-    on_run_event(shell, event);
+  const platform::Invoke invoke = commands::command_dispatcher(std::move(dispatcher));
+  auto receiver = std::make_shared<std::optional<watcher::WatchReceiver>>(std::move(channel.receiver));
+  auto run_event = [shell, receiver](platform::RunEvent event) {
+    if (event != platform::RunEvent::Ready) return on_run_event(shell, event);
+    if (*receiver) setup_background_threads(shell, std::move(**receiver));
+    receiver->reset();
   };
 
   // Step 14.
@@ -201,7 +219,7 @@ int run_app(const AppOptions& options) {
     auto started = platform::HttpBridge::start({.port = *options.http_bridge_port,
                                                 .invoke = invoke,
                                                 .file_roots = roots,
-                                                .opener_folders = opener_folders,
+                                                .grants = context->grants,
                                                 .assets = context->assets});
     if (!started) end_process(fmt::format("HTTP köprüsü başlatılamadı: {}", started.error().message));
     bridge = std::move(*started);
@@ -218,7 +236,7 @@ int run_app(const AppOptions& options) {
                                              .window = context->window,
                                              .data_dir = data_dir,
                                              .file_roots = roots,
-                                             .opener_folders = opener_folders,
+                                             .grants = context->grants,
                                              .assets = context->assets});
     if (!window) end_process(fmt::format("Velmora çalıştırılamadı: {}", window.error().message));
     host = std::move(*window);
@@ -235,10 +253,16 @@ int run_app(const AppOptions& options) {
 
 // ---- The set-up hook and the run events ---------------------------------------------------
 
-void setup_background_threads(const AppShell& shell) {
+void setup_background_threads(const AppShell& shell, watcher::WatchReceiver receiver) {
   const std::optional<AppState> state = shell.state();
   if (!state) return;
-  if (!spawn_detached(startup_maintenance_thread, *state, shell.events(), state->tunnel))
+  try {
+    watcher::spawn_folder_watcher(*state, std::move(receiver));
+  } catch (const std::exception&) {
+    end_process(kSpawnFailed);
+  }
+  if (!spawn_detached(scanner::startup_import_thread, *state) ||
+      !spawn_detached(startup_maintenance_thread, *state, shell.events(), state->tunnel))
     end_process(kSpawnFailed);
 }
 

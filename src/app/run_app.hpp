@@ -14,6 +14,7 @@
 #include "tunnel/tunnel_state.hpp"
 
 namespace velmora::platform { class HttpBridge; }
+namespace velmora::watcher { class WatchReceiver; }
 
 namespace velmora::app {
 
@@ -43,13 +44,19 @@ class AppShell {
   std::shared_ptr<Registry> registry_;
 };
 
+// Until the host handles SIGINT and SIGTERM, either one ends the process at once with
+// status 0: nothing has started yet that needs stopping (the kernel frees the port and the
+// lock file). Threads that libraries start before main() (WebKit's memory scavenger) do not
+// block the signals, so blocking alone would let the default action kill the program.
+void end_on_early_exit_signals();
+
 // Starts the program and runs it until it is told to end; answers the exit status. A
 // failure on the way writes its line to stderr and answers kStartupFailure.
 [[nodiscard]] int run_app(const AppOptions& options);
 
 // The set-up hook, once the loop runs: the folder watcher (with the receiving end of the
 // watcher channel), the start-up import and the start-up maintenance thread.
-void setup_background_threads(const AppShell& shell);
+void setup_background_threads(const AppShell& shell, watcher::WatchReceiver receiver);
 
 // Exit-requested and exit: APP_RUNNING cleared, the tunnel told to stop and its program
 // ended, the download server stopped. Any other event is left alone; a second run finds

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "commands/app_commands.hpp"
+#include "commands/delivery_commands.hpp"
 #include "commands/connection_commands.hpp"
 #include "commands/dashboard.hpp"
 #include "commands/log_commands.hpp"
@@ -90,15 +91,15 @@ constexpr std::array<CommandRow, 78> rows{{
   {"get_disk_status",                state,     {},                                         list_of("DiskStatus"),        sync(get_disk_status)},
 
   // Deliveries
-  {"get_delivery_preview",           state,     {text("weddingId")},                        record("DeliveryPreview"),    sync(pending)},
-  {"list_deliveries",                state,     {optional_text("weddingId")},               list_of("Delivery"),          sync(pending)},
-  {"get_delivery_status",            state,     {text("id")},                               record("Delivery"),           sync(pending)},
-  {"get_gallery_link",               state,     {text("weddingId")},                        text_result,                  sync(pending)},
-  {"create_delivery",                state,     {text("weddingId"), optional_text("sessionId"), text("channel"), optional_text_list("fileIds")}, record("Delivery"),           async(delivery_cancelled, pending_async)},
-  {"send_test_delivery",             state,     {text("weddingId"), optional_text_list("fileIds")}, record("TestDeliveryResult"), async(delivery_cancelled, pending_async)},
-  {"resend_delivery_email",          state,     {text("deliveryId")},                       none,                         async(work_cancelled, pending_async)},
-  {"refresh_delivery_link_cmd",      state,     {text("deliveryId")},                       record("Delivery"),           async(work_cancelled, pending_async)},
-  {"refresh_all_delivery_links_cmd", state,     {},                                         integer,                      async(work_cancelled, pending_async)},
+  {"get_delivery_preview",           state,     {text("weddingId")},                        record("DeliveryPreview"),    sync(get_delivery_preview)},
+  {"list_deliveries",                state,     {optional_text("weddingId")},               list_of("Delivery"),          sync(list_deliveries)},
+  {"get_delivery_status",            state,     {text("id")},                               record("Delivery"),           sync(get_delivery_status)},
+  {"get_gallery_link",               state,     {text("weddingId")},                        text_result,                  sync(get_gallery_link)},
+  {"create_delivery",                state,     {text("weddingId"), optional_text("sessionId"), text("channel"), optional_text_list("fileIds")}, record("Delivery"), async(delivery_cancelled, create_delivery)},
+  {"send_test_delivery",             state,     {text("weddingId"), optional_text_list("fileIds")}, record("TestDeliveryResult"), async(delivery_cancelled, send_test_delivery)},
+  {"resend_delivery_email",          state,     {text("deliveryId")},                       none,                         async(work_cancelled, resend_delivery_email)},
+  {"refresh_delivery_link_cmd",      state,     {text("deliveryId")},                       record("Delivery"),           async(work_cancelled, refresh_delivery_link_cmd)},
+  {"refresh_all_delivery_links_cmd", state,     {},                                         integer,                      async(work_cancelled, refresh_all_delivery_links_cmd)},
 
   // Customer messages
   {"list_sessions",                  state,     {},                                         list_of("MessageSession"),    sync(list_sessions)},
@@ -106,7 +107,7 @@ constexpr std::array<CommandRow, 78> rows{{
   {"update_message",                 state,     {text("messageId"), text("content")},       none,                         sync(update_message)},
   {"delete_message",                 state,     {text("messageId")},                        none,                         sync(delete_message)},
   {"delete_session",                 state,     {text("sessionId")},                        none,                         sync(delete_session)},
-  {"send_session_message",           state,     {text("sessionId"), text("content")},       none,                         sync(pending)},
+  {"send_session_message",           state,     {text("sessionId"), text("content")},       none,                         sync(send_session_message)},
   {"process_inbound_message",        state,     {text("channel"), text("senderId"), text("content")}, record("InboundMessageResult"),async(work_cancelled, pending_async)},
 
   // Dashboard and logs
@@ -142,10 +143,10 @@ constexpr std::array<CommandRow, 78> rows{{
   {"test_whatsapp_relay",            state,     {},                                         text_result,                  sync(pending)},
 
   // Public tunnel
-  {"start_tunnel",                   state_and_app,{},                                         record("TunnelStatus"),       sync(pending)},
-  {"stop_tunnel",                    state_and_app,{},                                         record("TunnelStatus"),       async(tunnel_stop_failed, pending_async)},
+  {"start_tunnel",                   state_and_app,{},                                         record("TunnelStatus"),       sync(start_tunnel)},
+  {"stop_tunnel",                    state_and_app,{},                                         record("TunnelStatus"),       async(tunnel_stop_failed, stop_tunnel)},
   {"get_tunnel_status",              state,     {},                                         record("TunnelStatus"),       sync(get_tunnel_status)},
-  {"get_tunnel_tools",               no_state,  {},                                         record("TunnelTools"),        sync(pending)},
+  {"get_tunnel_tools",               no_state,  {},                                         record("TunnelTools"),        sync(get_tunnel_tools)},
 
   // Backup and reports
   {"export_backup_cmd",              no_state,  {text("destPath")},                         record("BackupResult"),       sync(pending)},

@@ -80,7 +80,7 @@ void start_command(std::shared_ptr<const CommandEnv> env, const CommandRow& row,
   runtime.workers().submit(std::move(task));
 }
 
-InvokeHandler make_invoke_handler(CommandDispatcher dispatcher) {
+InvokeHandler command_dispatcher(CommandDispatcher dispatcher) {
   return [dispatcher = std::move(dispatcher)](
              std::string name, std::string args_json,
              std::function<void(std::string answer_json)> reply) {

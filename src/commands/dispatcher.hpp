@@ -41,6 +41,6 @@ void start_command(std::shared_ptr<const CommandEnv> env, const CommandRow& row,
 using InvokeHandler = std::function<void(std::string name, std::string args_json,
                                          std::function<void(std::string answer_json)> reply)>;
 
-[[nodiscard]] InvokeHandler make_invoke_handler(CommandDispatcher dispatcher);
+[[nodiscard]] InvokeHandler command_dispatcher(CommandDispatcher dispatcher);
 
 }  // namespace velmora::commands

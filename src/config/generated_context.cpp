@@ -1,11 +1,14 @@
 #include "config/generated_context.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
 #include "core/version.hpp"
 
 namespace velmora::config {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -78,15 +81,38 @@ GeneratedContext generated_context() {
       .capability = default_capability(),
   };
   context.window = {
+      .label = "main",
       .title = "Velmora",
       .application_id = context.identifier,
+      .page = "index.html",
       .width = 1280,
       .height = 800,
       .min_width = 1024,
       .min_height = 700,
-      .background_rgb = 0xf4f6f8,
+      .background_rgb = 0xf4f6f8,  // the boot screen's colour
+      .icon = "velmora-mark",      // the front end's product mark
+      .icon_size = 32,
   };
+  context.grants = resolve_grants(context, platform::read_known_folders());
   return context;
+}
+
+platform::HostGrants resolve_grants(const GeneratedContext& context,
+                                    const platform::KnownFolders& folders) {
+  const Capability& capability = context.capability;
+  platform::HostGrants grants;
+  if (std::ranges::find(capability.windows, context.window.label) == capability.windows.end())
+    return grants;
+  for (const Permission& permission : capability.permissions)
+    grants.calls.insert(grants.calls.end(), permission.host_calls.begin(), permission.host_calls.end());
+  grants.url_patterns = capability.url_patterns;
+  for (const ScopeFolder& folder : capability.opener_folders) {
+    const std::optional<fs::path>& base = folder.base == Base::downloads ? folders.downloads
+                                          : folder.base == Base::home    ? folders.home
+                                                                         : folders.documents;
+    if (base) grants.opener_folders.push_back(folder.below.empty() ? *base : *base / folder.below);
+  }
+  return grants;
 }
 
 }  // namespace velmora::config

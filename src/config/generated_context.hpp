@@ -13,6 +13,8 @@
 
 #include "platform/assets.hpp"
 #include "platform/host.hpp"
+#include "platform/host_calls.hpp"
+#include "platform/known_folders.hpp"
 
 namespace velmora::config {
 
@@ -64,10 +66,18 @@ struct GeneratedContext {
   platform::WindowConfig window;                 // the one window, "main"
   const platform::AssetTable* assets = nullptr;  // the embedded front end
   Capability capability;
+  platform::HostGrants grants;  // the capability resolved for this user's folders
 };
 
-// Builds the configuration. Throws std::logic_error when a compiled-in value does not
-// parse (it cannot with the values of this build); start-up then ends the process.
+// Builds the configuration, its grants for the known folders of the environment. Throws
+// std::logic_error when a compiled-in value does not parse (it cannot with the values of
+// this build); start-up then ends the process.
 [[nodiscard]] GeneratedContext generated_context();
+
+// The capability of `context` resolved for `folders`: the host calls its permissions list,
+// its URL patterns, and its opener folders of which the base is known. Nothing when the
+// capability does not apply to the context's window.
+[[nodiscard]] platform::HostGrants resolve_grants(const GeneratedContext& context,
+                                                  const platform::KnownFolders& folders);
 
 }  // namespace velmora::config

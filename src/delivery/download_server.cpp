@@ -10,6 +10,9 @@
 
 #include <sys/socket.h>
 
+#include <sqlite3.h>
+
+#include "db/db_handle.hpp"
 #include "delivery/server_context.hpp"
 
 namespace velmora::delivery {
@@ -69,6 +72,37 @@ std::uint16_t DownloadServerHandle::port() const { return context_->port(); }
 const std::string& DownloadServerHandle::secret() const { return context_->secret(); }
 
 std::optional<AppState> DownloadServerHandle::state() const { return context_->state(); }
+
+std::shared_ptr<PackageBuilds> DownloadServerHandle::builds() const { return context_->builds(); }
+
+void DownloadServerHandle::set_web_verification(WebVerification handler) {
+  context_->set_web_verification(std::move(handler));
+}
+
+void ServerContext::install_state(AppState state) {
+  std::string file;
+  if (state.db) {
+    auto guard = state.db->lock();
+    if (const char* name = sqlite3_db_filename(guard.conn().raw(), "main")) file = name;
+  }
+  std::lock_guard lock(mutex_);
+  state_ = std::move(state);
+  database_file_ = std::move(file);
+}
+
+Result<db::Connection> ServerContext::open_reader() const {
+  std::string file;
+  {
+    std::lock_guard lock(mutex_);
+    file = database_file_;
+  }
+  if (file.empty()) return fail("Veritabanı henüz açık değil");
+  auto conn = db::Connection::open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+  if (!conn) return conn;
+  if (auto set = conn->execute_batch("PRAGMA busy_timeout = 5000;"); !set)
+    return std::unexpected(set.error());
+  return conn;
+}
 
 Result<std::shared_ptr<DownloadServerHandle>> spawn_download_server(std::string secret,
                                                                     std::uint16_t port,

@@ -16,12 +16,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "core/app_state.hpp"
 #include "core/result.hpp"
+#include "delivery/pages.hpp"
 
 namespace velmora::delivery {
 
@@ -29,6 +33,16 @@ inline constexpr std::uint16_t kDefaultDownloadPort = 19847;
 inline constexpr std::size_t kMaxConnections = 512;
 
 class ServerContext;
+class PackageBuilds;
+
+// The verification form's work (the messaging's complete_web_verification): given the
+// shared state, the session id from the link's token, the code and the phone, either a
+// message to show above the form again or the download page of the verified customer.
+// Called without the database lock.
+using WebVerificationOutcome = std::variant<std::string, VerifiedDownload>;
+using WebVerification = std::function<WebVerificationOutcome(
+    const AppState& state, std::string_view session_id, std::string_view code,
+    const std::optional<std::string>& phone)>;
 
 class DownloadServerHandle {
  public:
@@ -43,6 +57,10 @@ class DownloadServerHandle {
   [[nodiscard]] const std::string& secret() const;
   // A copy of the shared state, once installed.
   [[nodiscard]] std::optional<AppState> state() const;
+  // The background builds of large packages.
+  [[nodiscard]] std::shared_ptr<PackageBuilds> builds() const;
+  // Wires the POST of "/dogrula"; until then it answers the not-ready sentence.
+  void set_web_verification(WebVerification handler);
 
  private:
   friend void install_download_server_state(DownloadServerHandle&, AppState);

@@ -68,12 +68,12 @@ std::optional<std::string> health_proof(std::string_view secret, std::string_vie
   return hmac_sha256_hex(secret, nonce);
 }
 
-bool check_health_with_proof(std::string_view base, std::string_view secret,
-                             std::chrono::milliseconds timeout) {
+HealthProbe probe_health(std::string_view base, std::string_view secret,
+                         std::chrono::milliseconds timeout) {
   const std::string nonce = new_health_nonce();
   const std::string url = std::string(base) + "/health?c=" + nonce;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return false;
+  if (!curl) return HealthProbe::unreachable;
   Exchange ex;
   curl_slist* headers = curl_slist_append(nullptr, "ngrok-skip-browser-warning: 1");
   CURL* h = curl.get();
@@ -90,11 +90,16 @@ bool check_health_with_proof(std::string_view base, std::string_view secret,
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(headers);
-  if (rc != CURLE_OK || status < 200 || status > 299) return false;
-  if (ex.body.find(kHealthBody) == std::string::npos &&
-      ex.body.find(kFormerHealthBody) == std::string::npos)
-    return false;
-  return constant_time_equal(ex.proof, hmac_sha256_hex(secret, nonce));
+  if (rc != CURLE_OK || status < 200 || status > 299) return HealthProbe::unreachable;
+  const bool says_ok = ex.body.find(kHealthBody) != std::string::npos ||
+                       ex.body.find(kFormerHealthBody) != std::string::npos;
+  return says_ok && constant_time_equal(ex.proof, hmac_sha256_hex(secret, nonce)) ? HealthProbe::ours
+                                                                                 : HealthProbe::foreign;
+}
+
+bool check_health_with_proof(std::string_view base, std::string_view secret,
+                             std::chrono::milliseconds timeout) {
+  return probe_health(base, secret, timeout) == HealthProbe::ours;
 }
 
 }  // namespace velmora::delivery

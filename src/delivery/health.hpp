@@ -27,10 +27,20 @@ inline constexpr std::string_view kProofHeader = "X-Velmora-Proof";
 [[nodiscard]] std::optional<std::string> health_proof(std::string_view secret,
                                                       std::string_view nonce);
 
-// GETs "<base>/health?c=<fresh nonce>" and answers true only for a 2xx answer whose
-// body holds "Velmora OK" (or the former "Brisovandel OK") and whose proof header is
-// right for `secret`. `base` is "scheme://host[:port]" without a trailing "/". TLS is
-// verified against the system store. Never throws; any failure is false.
+// What answered at an address's health path.
+enum class HealthProbe {
+  ours,         // a 2xx answer saying "Velmora OK" (or the former "Brisovandel OK") with
+                // the right proof for our secret
+  foreign,      // a 2xx answer without that proof: somebody else's server
+  unreachable,  // no answer, or an error status (a tunnel's edge while it is down)
+};
+
+// GETs "<base>/health?c=<fresh nonce>". `base` is "scheme://host[:port]" without a
+// trailing "/". TLS is verified against the system store. Never throws.
+[[nodiscard]] HealthProbe probe_health(std::string_view base, std::string_view secret,
+                                       std::chrono::milliseconds timeout);
+
+// probe_health(...) == HealthProbe::ours.
 [[nodiscard]] bool check_health_with_proof(std::string_view base, std::string_view secret,
                                            std::chrono::milliseconds timeout);
 

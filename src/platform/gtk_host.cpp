@@ -159,7 +159,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
   }
   webkit_policy_decision_ignore(decision);
-  if (url_allowed(uri)) {
+  if (url_allowed(uri, self->options.grants.url_patterns)) {
     self->host_calls->handle("host:open_url", json{{"url", uri}}.dump(), [](std::string) {});
   } else {
     std::fprintf(stderr, "Pencere dışına gezinme engellendi (%s:)\n", scheme_of(uri).c_str());
@@ -216,13 +216,14 @@ gboolean on_unix_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-// The window icon: the front end's product mark, at 32 x 32.
-GdkPixbuf* window_icon(const AssetTable& assets) {
+// The window icon: the embedded picture named in the configuration, at its size.
+GdkPixbuf* window_icon(const AssetTable& assets, const WindowConfig& config) {
+  if (config.icon.empty() || config.icon_size <= 0) return nullptr;
   for (const Asset& asset : assets.files()) {
-    if (asset.path.find("velmora-mark") == std::string_view::npos || !asset.mime.starts_with("image/"))
+    if (asset.path.find(config.icon) == std::string_view::npos || !asset.mime.starts_with("image/"))
       continue;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    gdk_pixbuf_loader_set_size(loader, 32, 32);
+    gdk_pixbuf_loader_set_size(loader, config.icon_size, config.icon_size);
     GdkPixbuf* icon = nullptr;
     if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(asset.data.data()),
                                 asset.data.size(), nullptr) &&
@@ -309,6 +310,7 @@ void GtkHost::Impl::build_window() {
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  if (!config.label.empty()) gtk_window_set_role(GTK_WINDOW(window), config.label.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
   GtkCssProvider* css = gtk_css_provider_new();
   std::string rule = fmt::format("window {{ background-color: #{:06x}; }}", config.background_rgb);
@@ -316,7 +318,7 @@ void GtkHost::Impl::build_window() {
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
-  if (GdkPixbuf* icon = window_icon(*assets())) {
+  if (GdkPixbuf* icon = window_icon(*assets(), config)) {
     gtk_window_set_icon(GTK_WINDOW(window), icon);
     g_object_unref(icon);
   }
@@ -327,7 +329,7 @@ void GtkHost::Impl::build_window() {
   dialogs = std::make_shared<gtk::GtkDialogs>(GTK_WINDOW(window));
   host_calls = std::make_unique<HostCalls>(
       dialogs, options.opener ? options.opener : std::make_shared<SystemOpener>(),
-      options.opener_folders);
+      options.grants);
 }
 
 Result<std::unique_ptr<GtkHost>> GtkHost::create(HostOptions options) {
@@ -354,7 +356,8 @@ int GtkHost::run() {
   self.signal_sources = {g_unix_signal_add(SIGINT, on_unix_signal, &self),
                          g_unix_signal_add(SIGTERM, on_unix_signal, &self)};
   unblock_exit_signals();
-  webkit_web_view_load_uri(self.view, "velmora://app/index.html");
+  const std::string page = fmt::format("{}/{}", gtk::kAppOrigin, self.options.window.page);
+  webkit_web_view_load_uri(self.view, page.c_str());
   gtk_widget_show_all(self.window);
   gtk_window_present(GTK_WINDOW(self.window));
   g_idle_add_full(

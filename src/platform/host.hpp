@@ -14,6 +14,7 @@
 #include "platform/assets.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/file_access.hpp"
+#include "platform/host_calls.hpp"
 #include "platform/invoke.hpp"
 #include "platform/opener.hpp"
 
@@ -37,14 +38,19 @@ class Host {
   virtual void emit(std::string_view event, std::string payload_json) = 0;
 };
 
+// The window, as the program's configuration describes it (config::generated_context()).
 struct WindowConfig {
-  std::string title = "Velmora";
-  std::string application_id = "com.kavelundar.velmora";
-  int width = 1280;
-  int height = 800;
-  int min_width = 1024;
-  int min_height = 700;
-  unsigned background_rgb = 0xf4f6f8;  // shown until the page paints
+  std::string label;           // the window's role
+  std::string title;
+  std::string application_id;  // the X class and the Wayland app id
+  std::string page;            // the embedded page it shows: "index.html"
+  int width = 0;               // inner size at start; the system places the window
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+  unsigned background_rgb = 0;  // opaque; shown until the page paints
+  std::string icon;             // the embedded picture whose path holds this name
+  int icon_size = 0;            // its width and height in the window's icon
 };
 
 struct HostOptions {
@@ -57,8 +63,8 @@ struct HostOptions {
   // Folders whose files the local-file scheme serves; called for each request, off the
   // main loop and from several threads at a time.
   FolderSource file_roots;
-  // Folders in which the page may open and reveal files (opener_folders()).
-  std::vector<std::filesystem::path> opener_folders;
+  // The host calls, links and folders the page may use.
+  HostGrants grants;
   // Defaults: the desktop's opener and the embedded front end.
   std::shared_ptr<Opener> opener;
   const AssetTable* assets = nullptr;

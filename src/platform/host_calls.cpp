@@ -1,5 +1,6 @@
 #include "platform/host_calls.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include <fmt/format.h>
@@ -72,15 +73,15 @@ void run_opener(std::function<Status()> call, Reply reply) {
 }  // namespace
 
 HostCalls::HostCalls(std::shared_ptr<Dialogs> dialogs, std::shared_ptr<Opener> opener,
-                     std::vector<fs::path> opener_folders)
-    : dialogs_(std::move(dialogs)),
-      opener_(std::move(opener)),
-      opener_folders_(std::move(opener_folders)) {}
+                     HostGrants grants)
+    : dialogs_(std::move(dialogs)), opener_(std::move(opener)), grants_(std::move(grants)) {}
 
 void HostCalls::handle(std::string_view name, std::string_view args_json, Reply reply) const {
   json args = json::parse(args_json, nullptr, false);
   if (!args.is_object()) args = json::object();
   std::string_view call = name.substr(std::min(name.size(), kHostCallPrefix.size()));
+  if (std::find(grants_.calls.begin(), grants_.calls.end(), name) == grants_.calls.end())
+    call = {};  // not granted: refused like a call the host does not know
 
   if (call == "dialog_open") {
     dialogs_->open({flag_of(args, "directory"), flag_of(args, "multiple"), text_of(args, "title"),
@@ -92,10 +93,10 @@ void HostCalls::handle(std::string_view name, std::string_view args_json, Reply 
     dialogs_->message(message_of(args), answer_with(std::move(reply)));
   } else if (call == "open_url") {
     std::string url = text_of(args, "url");
-    if (!url_allowed(url)) return reply(reject_answer(kUrlRefused));
+    if (!url_allowed(url, grants_.url_patterns)) return reply(reject_answer(kUrlRefused));
     run_opener([opener = opener_, url] { return opener->open_url(url); }, std::move(reply));
   } else if (call == "open_path" || call == "reveal_path") {
-    auto path = resolve_inside(text_of(args, "path"), opener_folders_, kPathRefused);
+    auto path = resolve_inside(text_of(args, "path"), grants_.opener_folders, kPathRefused);
     if (!path) return reply(reject_answer(path.error().message));
     bool reveal = call == "reveal_path";
     run_opener(

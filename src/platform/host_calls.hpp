@@ -15,11 +15,17 @@
 
 namespace velmora::platform {
 
+// What the page may do through the host's own calls, from the program's configuration
+// (config::generated_context()). Nothing is granted by default.
+struct HostGrants {
+  std::vector<std::string> calls;         // "host:dialog_open", ...; any other call is refused
+  std::vector<std::string> url_patterns;  // the links open_url may open (url_allowed())
+  std::vector<std::filesystem::path> opener_folders;  // where open_path and reveal_path reach
+};
+
 class HostCalls {
  public:
-  // `opener_folders`: where open_path and reveal_path may reach (opener_folders()).
-  HostCalls(std::shared_ptr<Dialogs> dialogs, std::shared_ptr<Opener> opener,
-            std::vector<std::filesystem::path> opener_folders);
+  HostCalls(std::shared_ptr<Dialogs> dialogs, std::shared_ptr<Opener> opener, HostGrants grants);
 
   // Answers the call `name` ("host:dialog_open", ...) through `reply`, exactly once.
   // Dialogs answer on the thread their implementation chooses; opener calls run on a
@@ -29,7 +35,7 @@ class HostCalls {
  private:
   std::shared_ptr<Dialogs> dialogs_;
   std::shared_ptr<Opener> opener_;
-  std::vector<std::filesystem::path> opener_folders_;
+  HostGrants grants_;
 };
 
 // The rejection texts of refused calls.

@@ -116,6 +116,9 @@ struct HttpBridge::Impl {
 
 void HttpBridge::Impl::routes() {
   server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    // Answers travel over loopback only: compressing them again for every request (the
+    // library would, with Brotli's slowest setting) costs far more than it saves.
+    const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
     if (allowed(request)) return httplib::Server::HandlerResponse::Unhandled;
     response.status = 403;
     response.set_content(std::string(kForbidden), "text/plain; charset=utf-8");
@@ -271,7 +274,7 @@ Result<std::unique_ptr<HttpBridge>> HttpBridge::start(HttpBridgeOptions options)
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
   impl->host_calls =
-      std::make_unique<HostCalls>(impl->dialogs, impl->opener, impl->options.opener_folders);
+      std::make_unique<HostCalls>(impl->dialogs, impl->opener, impl->options.grants);
   // Event streams and long commands each hold a thread for as long as they last.
   impl->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   impl->server.set_payload_max_length(64 * 1024 * 1024);

@@ -18,6 +18,7 @@
 #include "platform/assets.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/file_access.hpp"
+#include "platform/host_calls.hpp"
 #include "platform/invoke.hpp"
 #include "platform/opener.hpp"
 
@@ -27,7 +28,7 @@ struct HttpBridgeOptions {
   int port = 0;  // 0: a free port chosen by the system
   Invoke invoke;
   FolderSource file_roots;  // called for each /file request, from several threads at a time
-  std::vector<std::filesystem::path> opener_folders;
+  HostGrants grants;  // the host calls, links and folders the page may use
   const AssetTable* assets = nullptr;  // default: the embedded front end
 };
 

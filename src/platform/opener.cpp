@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <array>
 
 #include <fmt/format.h>
 
@@ -34,13 +33,12 @@ Status launch_path(const fs::path& path) {
   return status;
 }
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
   return true;
 }
 
@@ -95,26 +93,17 @@ std::vector<RecordingOpener::Call> RecordingOpener::calls() const {
   return calls_;
 }
 
-std::vector<fs::path> opener_folders(const KnownFolders& folders) {
-  std::vector<fs::path> out;
-  if (folders.downloads) out.push_back(*folders.downloads);
-  if (folders.home) {
-    fs::path downloads = *folders.home / "Downloads";
-    out.push_back(downloads);
-    out.push_back(downloads / "Velmora Raporlar");
-    out.push_back(downloads / "Brisovandel Raporlar");
-    out.push_back(downloads / "Brisovandel-Raporlar");
-  }
-  if (folders.documents) out.push_back(*folders.documents);
-  return out;
-}
-
-bool url_allowed(std::string_view url) {
+bool url_allowed(std::string_view url, std::span<const std::string> patterns) {
   for (unsigned char c : url)
     if (c < 0x20 || c == 0x7f) return false;
-  constexpr std::string_view kPrefixes[] = {"http://", "https://", "mailto:", "tel:"};
-  for (std::string_view prefix : kPrefixes)
+  for (std::string_view pattern : patterns) {
+    if (!pattern.ends_with('*')) {
+      if (url == pattern) return true;
+      continue;
+    }
+    std::string_view prefix = pattern.substr(0, pattern.size() - 1);
     if (starts_with_ascii_nocase(url, prefix) && url.size() > prefix.size()) return true;
+  }
   return false;
 }
 

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
-#include "platform/known_folders.hpp"
 
 namespace velmora::platform {
 
@@ -53,12 +53,9 @@ class RecordingOpener final : public Opener {
   std::vector<Call> calls_;
 };
 
-// The folders in which the page may open files and show them in their folder: the
-// Downloads folder, "Downloads" in the home folder, the program's report folders there
-// (the current one and the two of earlier versions), and the Documents folder.
-[[nodiscard]] std::vector<std::filesystem::path> opener_folders(const KnownFolders& folders);
-
-// Links the page may open: http, https, mailto and tel.
-[[nodiscard]] bool url_allowed(std::string_view url);
+// True when `url` matches one of `patterns`: a pattern ending in "*" ("https://*") takes
+// its text before the "*", in any case, followed by at least one more character; any other
+// pattern the whole URL. A URL with a control character matches nothing.
+[[nodiscard]] bool url_allowed(std::string_view url, std::span<const std::string> patterns);
 
 }  // namespace velmora::platform

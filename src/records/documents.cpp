@@ -41,10 +41,6 @@ Result<ChatResponse> chat_response_from_json(std::string_view body) {
   return from_json_text<ChatResponse>(body, kChatResponseMaxBytes);
 }
 
-Result<QueryArgs> query_args_from_json(std::string_view arguments) { return from_json_text<QueryArgs>(arguments); }
-Result<StatusArgs> status_args_from_json(std::string_view arguments) { return from_json_text<StatusArgs>(arguments); }
-Result<MonthsArgs> months_args_from_json(std::string_view arguments) { return from_json_text<MonthsArgs>(arguments); }
-
 Result<DohResponse> doh_response_from_json(std::string_view body) {
   auto response = from_json_text<DohResponse>(body, kDohResponseMaxBytes);
   if (response && response->answer)

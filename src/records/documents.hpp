@@ -5,6 +5,7 @@
 // road as any unreadable document) and reads it by the record rules, from JSON text.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -90,9 +91,12 @@ constexpr auto record_form(std::type_identity<MonthsArgs>) {
   return form<MonthsArgs>("Args", field("months", &MonthsArgs::months));
 }
 
-Result<QueryArgs> query_args_from_json(std::string_view arguments);
-Result<StatusArgs> status_args_from_json(std::string_view arguments);
-Result<MonthsArgs> months_args_from_json(std::string_view arguments);
+// One reader for each of the three: args_from_json<QueryArgs>(text) and so on.
+template <class Args>
+  requires(std::same_as<Args, QueryArgs> || std::same_as<Args, StatusArgs> || std::same_as<Args, MonthsArgs>)
+Result<Args> args_from_json(std::string_view arguments) {
+  return from_json_text<Args>(arguments);
+}
 
 // ---- DNS over HTTPS
 

@@ -145,6 +145,14 @@ class RootWalk {
   std::set<Identity> visited_;
 };
 
+// The walk of one root: its year folders and project folders, or, outside the wedding
+// workspace, the root itself when it is a project of its own. Answers the folders visited.
+Result<std::uint64_t> scan_root_for_projects(const AppState& state, const std::string& root, bool wedding_mode,
+                                             records::ScanResult& result, ResolvedPaths& resolved,
+                                             const Clock& clock) {
+  return RootWalk(state, wedding_mode, result, resolved, clock).scan(root, true);
+}
+
 }  // namespace
 
 bool has_media_files(const std::string& folder) {
@@ -211,8 +219,7 @@ Result<records::ScanResult> import_watched_roots(const AppState& state, const Cl
   for (const records::WatchedRoot& root : roots) {
     struct stat st {};
     if (::stat(root.path.c_str(), &st) != 0) continue;
-    RootWalk walk(state, wedding_mode, result, resolved, clock);
-    auto scanned = walk.scan(root.path, true);
+    auto scanned = scan_root_for_projects(state, root.path, wedding_mode, result, resolved, clock);
     if (!scanned) return std::unexpected(scanned.error());
     result.folders_scanned += *scanned;
   }

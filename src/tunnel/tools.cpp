@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <system_error>
 
@@ -41,6 +42,33 @@ std::optional<fs::path> find_tunnel_program(std::string_view name,
     if (is_executable_file(candidate)) return candidate;
   }
   return std::nullopt;
+}
+
+bool answers_version(const fs::path& path, std::string_view name, std::chrono::milliseconds timeout) {
+  const std::vector<std::string> args = name == "ngrok" ? std::vector<std::string>{"version"}
+                                                        : std::vector<std::string>{"--version"};
+  auto process = platform::Process::start({path.string(), args});
+  if (!process) return false;
+  // The output is read away and dropped, so that the program never blocks on its pipes.
+  platform::LineReader out(process->take_stdout(), {});
+  platform::LineReader err(process->take_stderr(), {});
+  const auto code = process->wait_for(timeout);
+  if (!code) (void)process->stop(std::chrono::milliseconds(100));
+  return code == 0;
+}
+
+records::TunnelTools get_tunnel_tools(const fs::path& data_dir) {
+  const auto works = [&](std::string_view name, std::optional<fs::path> folder) {
+    return std::async(std::launch::async, [name, folder = std::move(folder)] {
+      auto path = find_tunnel_program(name, folder);
+      return path && answers_version(*path, name);
+    });
+  };
+  auto cloudflared = works("cloudflared", std::nullopt);
+  auto ngrok = works("ngrok", std::nullopt);
+  auto bore = works("bore", data_dir);
+  return {.cloudflared_installed = cloudflared.get(), .ngrok_installed = ngrok.get(),
+          .bore_installed = bore.get()};
 }
 
 }  // namespace velmora::tunnel

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "platform/process.hpp"
+#include "tunnel/address_watch.hpp"
+#include "tunnel/providers.hpp"
 
 namespace velmora::tunnel {
 
@@ -15,12 +17,21 @@ TunnelState::TunnelState() { status_.message = std::string(kStartingMessage); }
 
 TunnelState::~TunnelState() = default;
 
-TunnelStatus TunnelState::status() const {
-  std::shared_lock lock(status_mutex_);
-  return status_;
+void TunnelState::set_environment(std::shared_ptr<const TunnelEnvironment> environment) {
+  std::lock_guard lock(environment_mutex_);
+  environment_ = std::move(environment);
+}
+
+std::shared_ptr<const TunnelEnvironment> TunnelState::environment() const {
+  std::lock_guard lock(environment_mutex_);
+  return environment_;
 }
 
 std::shared_ptr<TunnelState> new_tunnel_state() { return std::make_shared<TunnelState>(); }
+
+void stop_program(TunnelProgram program) {
+  if (program.process) (void)program.process->stop(kStopGrace);
+}
 
 void stop_tunnel_process(TunnelState& tunnel) {
   std::unique_lock slot(tunnel.program_mutex, std::try_to_lock);
@@ -30,7 +41,7 @@ void stop_tunnel_process(TunnelState& tunnel) {
   }
   TunnelProgram program = std::exchange(tunnel.program, TunnelProgram{});
   slot.unlock();
-  if (program.process) (void)program.process->stop(kStopGrace);
+  stop_program(std::move(program));
 }
 
 void emit_tunnel_status(const TunnelState& tunnel, const AppEvents& app) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,10 +34,16 @@ inline constexpr std::string_view kTunnelStatusEvent = "tunnel-status";
 // to the page. An empty function stands for an absent handle.
 using AppEvents = std::function<void(std::string_view event, std::string payload_json)>;
 
-// The tunnel program that runs now, and which provider it serves.
+struct AddressWatch;
+struct TunnelEnvironment;
+
+// The tunnel program that runs now: which provider it serves, its place in the order it
+// was chosen from, and what its output has told so far.
 struct TunnelProgram {
   std::string provider;
   std::unique_ptr<platform::LaunchedProcess> process;
+  std::shared_ptr<AddressWatch> watch;
+  std::size_t plan_index = 0;
 };
 
 class TunnelState {
@@ -46,8 +53,12 @@ class TunnelState {
   TunnelState(const TunnelState&) = delete;
   TunnelState& operator=(const TunnelState&) = delete;
 
-  // A copy of the whole status as it stands at one moment.
-  [[nodiscard]] TunnelStatus status() const;
+  // A copy of the whole status as it stands at one moment. (Inline: the delivery code
+  // reads it without linking the tunnel library, which itself builds on deliveries.)
+  [[nodiscard]] TunnelStatus status() const {
+    std::shared_lock lock(status_mutex_);
+    return status_;
+  }
 
   // Runs `change(TunnelStatus&)` under the write lock.
   template <class Change>
@@ -69,10 +80,21 @@ class TunnelState {
   std::mutex program_mutex;
   TunnelProgram program;
 
+  // Held while a program is chosen and started, so that two starts never race.
+  std::mutex launch_mutex;
+  // Set while a supervisor thread runs (there is at most one).
+  std::atomic<bool> supervisor_running{false};
+
+  // Where the tunnel meets the world, set once at start-up (tests set their own).
+  void set_environment(std::shared_ptr<const TunnelEnvironment> environment);
+  [[nodiscard]] std::shared_ptr<const TunnelEnvironment> environment() const;
+
  private:
   friend void emit_tunnel_status(const TunnelState&, const AppEvents&);
   mutable std::shared_mutex status_mutex_;
   TunnelStatus status_;
+  mutable std::mutex environment_mutex_;
+  std::shared_ptr<const TunnelEnvironment> environment_;
 };
 
 // Not running, not ready, no address, error or provider, "Bağlantı başlatılıyor...";
@@ -83,6 +105,9 @@ class TunnelState {
 // whole process group (SIGTERM, a tenth of a second, then SIGKILL) and leaves the slot
 // empty; when another thread holds the slot it only sets the provider-switch flag.
 void stop_tunnel_process(TunnelState& tunnel);
+
+// Stops a program taken out of the slot, as stop_tunnel_process does.
+void stop_program(TunnelProgram program);
 
 // Sends `tunnel-status` with the current status (written by serialize_tunnel_status) to
 // the page; nothing without a handle. The status's read lock is held while it is sent.

@@ -51,8 +51,8 @@ bool folder_holds_change(std::string_view folder, std::string_view changed) {
   return true;
 }
 
-std::vector<std::string> match_changed_paths(const std::vector<FolderOwner>& folders,
-                                             const std::vector<std::string>& changed) {
+std::vector<std::string> weddings_for_changed_paths(const std::vector<FolderOwner>& folders,
+                                                    const std::vector<std::string>& changed) {
   std::set<std::string> ids;
   for (const std::string& raw : changed) {
     const std::string path = repair_utf8(raw);

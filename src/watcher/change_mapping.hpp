@@ -22,8 +22,8 @@ struct FolderOwner {
 [[nodiscard]] bool folder_holds_change(std::string_view folder, std::string_view changed);
 
 // The distinct ids of the weddings whose folders hold at least one changed path.
-[[nodiscard]] std::vector<std::string> match_changed_paths(const std::vector<FolderOwner>& folders,
-                                                           const std::vector<std::string>& changed);
+[[nodiscard]] std::vector<std::string> weddings_for_changed_paths(
+    const std::vector<FolderOwner>& folders, const std::vector<std::string>& changed);
 
 // Every folder row with its wedding; the caller holds the lock. An unreadable row is
 // left out and a failing read ends the list, so the changes under those folders mark

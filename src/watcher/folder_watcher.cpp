@@ -68,8 +68,8 @@ void rescan_weddings_thread(AppState state, bool import_first, std::vector<std::
   RESCAN_RUNNING = false;
 }
 
-void run_folder_watcher(AppState state, WatchReceiver receiver, platform::FileWatcher& files,
-                        WatcherTiming timing, const std::atomic<bool>& running) {
+void watcher_thread(AppState state, WatchReceiver receiver, platform::FileWatcher& files,
+                    WatcherTiming timing, const std::atomic<bool>& running) {
   const Snapshot initial = read_snapshot(state);
   for (const std::string& root : initial.roots) (void)files.add(root);
   for (const FolderOwner& owner : initial.owners) (void)files.add(owner.path);
@@ -96,7 +96,7 @@ void run_folder_watcher(AppState state, WatchReceiver receiver, platform::FileWa
       import_pending = true;
     } else if (!changed.empty()) {
       const Snapshot snap = read_snapshot(state);
-      for (std::string& id : match_changed_paths(snap.owners, changed)) pending.insert(std::move(id));
+      for (std::string& id : weddings_for_changed_paths(snap.owners, changed)) pending.insert(std::move(id));
       import_pending = import_pending || touches_unowned_root_content(snap, changed);
     }
 
@@ -119,7 +119,7 @@ void spawn_folder_watcher(AppState state, WatchReceiver receiver) {
         std::fprintf(stderr, "Klasör izleme başlatılamadı: %s\n", files.error().message.c_str());
         return;
       }
-      run_folder_watcher(std::move(state), std::move(receiver), **files);
+      watcher_thread(std::move(state), std::move(receiver), **files);
     }).detach();
   } catch (const std::system_error&) {
     throw std::runtime_error("failed to spawn thread");

@@ -28,8 +28,8 @@ struct WatcherTiming {
 };
 
 // Runs the watcher on the calling thread until `running` (APP_RUNNING) clears.
-void run_folder_watcher(AppState state, WatchReceiver receiver, platform::FileWatcher& files,
-                        WatcherTiming timing = {}, const std::atomic<bool>& running = APP_RUNNING);
+void watcher_thread(AppState state, WatchReceiver receiver, platform::FileWatcher& files,
+                    WatcherTiming timing = {}, const std::atomic<bool>& running = APP_RUNNING);
 
 // Starts the watcher on inotify in a detached thread and returns at once.
 void spawn_folder_watcher(AppState state, WatchReceiver receiver);

@@ -212,6 +212,32 @@ TEST_F(Startup, StoredAddressIsAdoptedOnlyWithOurProof) {
   }
 }
 
+// The set-up hook starts the start-up import: a project folder under a watched root
+// becomes a project without anybody asking.
+TEST_F(Startup, TheStartUpImportTakesInWatchedRoots) {
+  const fs::path root = dir_.path / "Arşiv";
+  fs::create_directories(root / "2024-06-15 Zeynep & Can");
+  seed({});
+  {
+    auto conn = db::open_database(db_file());
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->execute("INSERT INTO watched_roots (id, path, added_at) VALUES ('r1', ?1, '')", root.string()));
+  }
+  auto program = start();
+  ASSERT_GT(port_of(*program), 0);
+  std::int64_t projects = 0;
+  for (int i = 0; i < 250 && projects == 0; ++i) {
+    std::this_thread::sleep_for(20ms);
+    auto conn = db::open_database(db_file());
+    if (conn)
+      projects = conn->query_row("SELECT COUNT(*) FROM weddings",
+                                 [](const db::Statement& row) { return row.column_i64(0); })
+                     .value_or(0);
+  }
+  EXPECT_EQ(projects, 1);
+  stop(*program);
+}
+
 TEST_F(Startup, HttpBridgeWantsItsToken) {
   auto program = start({"--headless", "--download-port", "0", "--http-bridge=127.0.0.1:0"});
   const auto port = program->wait_for_stdout(R"(http://127\.0\.0\.1:(\d+)/)", 10s);

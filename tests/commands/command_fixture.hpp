@@ -27,7 +27,7 @@ class CommandTest : public ::testing::Test {
                   std::chrono::hours(3)};
   std::chrono::steady_clock::time_point monotonic{};
   DashboardCache dashboard_cache{[this] { return monotonic; }};
-  InvokeHandler handler = make_invoke_handler(
+  InvokeHandler handler = command_dispatcher(
       CommandDispatcher({.runtime = std::make_shared<Runtime>(4, 8),
                          .state = state,
                          .data_dir = data_dir,

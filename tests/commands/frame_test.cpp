@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using testing::invoke;
 
 InvokeHandler stateless_handler() {
-  return make_invoke_handler(
+  return command_dispatcher(
       CommandDispatcher({.runtime = std::make_shared<Runtime>(4, 4)}));
 }
 
@@ -354,29 +354,26 @@ TEST(Dispatcher, AnAsynchronousCommandIsAcceptedFirstAndRejectedByItsTaskLater) 
 }
 
 TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
-  const auto handler = make_invoke_handler(
+  const auto handler = command_dispatcher(
       CommandDispatcher({.runtime = std::make_shared<Runtime>(2, 2), .state = AppState{}}));
-  EXPECT_EQ(invoke(handler, "create_delivery", R"({"weddingId":"w","channel":"email"})"),
-            R"({"reject":"Komut henüz hazır değil: create_delivery"})");
-  EXPECT_EQ(invoke(handler, "create_delivery", R"({"weddingId":"w"})"),
-            R"({"reject":"invalid args `channel` for command `create_delivery`: )"
-            R"(command create_delivery missing required key channel"})");
-  EXPECT_EQ(invoke(handler, "get_tunnel_tools", "{}"),
-            R"({"reject":"Komut henüz hazır değil: get_tunnel_tools"})");
+  EXPECT_EQ(invoke(handler, "process_inbound_message",
+                   R"({"channel":"email","senderId":"a@b.c","content":"x"})"),
+            R"({"reject":"Komut henüz hazır değil: process_inbound_message"})");
+  EXPECT_EQ(invoke(handler, "process_inbound_message", R"({"channel":"email","senderId":"a@b.c"})"),
+            R"({"reject":"invalid args `content` for command `process_inbound_message`: )"
+            R"(command process_inbound_message missing required key content"})");
+  EXPECT_EQ(invoke(handler, "open_assistant_pdf_cmd", R"({"path":"/tmp/x.pdf"})"),
+            R"({"reject":"Komut henüz hazır değil: open_assistant_pdf_cmd"})");
 }
 
 // Each later subsystem removes its rows from this list as it wires them.
 TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
   const std::vector<std::string_view> expected{
-      "get_delivery_preview", "list_deliveries", "get_delivery_status",
-      "get_gallery_link", "create_delivery", "send_test_delivery", "resend_delivery_email",
-      "refresh_delivery_link_cmd", "refresh_all_delivery_links_cmd", "send_session_message",
       "process_inbound_message", "studio_assistant_chat", "get_studio_assistant_history",
       "list_assistant_threads_cmd", "create_assistant_thread_cmd", "delete_assistant_thread_cmd",
       "clear_all_assistant_threads_cmd", "activate_assistant_thread_cmd",
       "get_active_assistant_thread_id_cmd", "open_assistant_pdf_cmd", "open_assistant_export_cmd",
-      "test_imap", "test_ai", "test_whatsapp_relay", "start_tunnel", "stop_tunnel",
-      "get_tunnel_tools", "export_backup_cmd", "restore_backup_cmd",
+      "test_imap", "test_ai", "test_whatsapp_relay", "export_backup_cmd", "restore_backup_cmd",
       "export_report_excel", "export_report_pdf", "check_app_update_cmd",
       "install_app_update_cmd"};
   EXPECT_EQ(pending_commands(), expected);

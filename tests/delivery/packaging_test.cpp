@@ -142,6 +142,18 @@ TEST_F(Packaging, StreamedArchiveWithMoreEntriesThanZip32Allows) {
   EXPECT_EQ(run("unzip -Z1 " + quoted(out) + " | wc -l"), "66000\n");
 }
 
+TEST_F(Packaging, PackagesGoPastTheLimitsOfZip32) {
+  // More entries than a ZIP32 directory can count: libzip writes the ZIP64 records.
+  std::vector<PackageFile> many;
+  for (int i = 0; i < 66000; ++i) many.push_back({files_[3].source, "boş.txt"});
+  const fs::path target = dir_.path / "many.zip";
+  auto size = build_zip_package(many, target);
+  ASSERT_TRUE(size) << size.error().message;
+  EXPECT_NE(run("unzip -tq " + quoted(target)).find("No errors detected"), std::string::npos);
+  EXPECT_EQ(run("unzip -Z1 " + quoted(target) + " | wc -l"), "66000\n");
+  EXPECT_EQ(run("unzip -Z1 " + quoted(target) + " | tail -1"), "boş (66000).txt\n");
+}
+
 TEST_F(Packaging, AStreamStopsWhenTheReaderGoesOrAFileChanges) {
   ZipStream stream(files_);
   std::size_t calls = 0;

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "config/generated_context.hpp"
 #include "platform/gtk_support.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/x_server.hpp"
@@ -90,6 +91,15 @@ Invoke fake_core(CallLog& log) {
                                       : reject_answer(fmt::format("Command {} not found", name)));
     }).detach();
   };
+}
+
+// Host options with the window and the grants of the program's configuration.
+HostOptions configured_options() {
+  const config::GeneratedContext context = config::generated_context();
+  HostOptions options;
+  options.window = context.window;
+  options.grants = context.grants;
+  return options;
 }
 
 // The window test's surroundings: an X server and a private home for WebKit. The server
@@ -174,7 +184,7 @@ std::pair<double, double> memory_of_tree() {
 TEST_F(WindowTest, ShowsTheEmbeddedFrontEnd) {
   CallLog log;
   std::optional<Clock::time_point> ready_at;
-  HostOptions options;
+  HostOptions options = configured_options();
   options.invoke = fake_core(log);
   options.data_dir = home / "data/Velmora";
   options.on_run_event = [&](RunEvent event) {
@@ -358,7 +368,7 @@ TEST_F(WindowTest, BridgesCallsEventsAndRefusesNavigation) {
 
   CallLog log;
   auto opener = std::make_shared<RecordingOpener>();
-  HostOptions options;
+  HostOptions options = configured_options();
   options.invoke = fake_core(log);
   options.data_dir = home / "data/Velmora";
   options.assets = &assets;
@@ -431,7 +441,7 @@ TEST_F(WindowTest, TheBuiltInPageAsksForTheVersion) {
                          {"/index.html", "text/html; charset=utf-8", index}};
   AssetTable assets(files);
   CallLog log;
-  HostOptions options;
+  HostOptions options = configured_options();
   options.invoke = fake_core(log);
   options.assets = &assets;
   auto host = GtkHost::create(std::move(options));

@@ -4,6 +4,8 @@
 
 #include <future>
 
+#include "config/generated_context.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/temp_dir.hpp"
 
 namespace velmora::platform {
@@ -24,7 +26,8 @@ class HostCallsTest : public ::testing::Test {
                              "Resimler/foto.jpg"})
       testing::write_file(home / file, "x");
     fs::create_symlink(home / "Resimler/foto.jpg", home / "Belgeler/kısayol.jpg");
-    calls = std::make_unique<HostCalls>(dialogs, opener, opener_folders(folders));
+    calls = std::make_unique<HostCalls>(
+        dialogs, opener, config::resolve_grants(config::generated_context(), folders));
   }
 
   // The answer object of one call.
@@ -112,6 +115,20 @@ TEST_F(HostCallsTest, AnswersDialogsAndUnlisten) {
             json({{"resolve", nullptr}}));
   EXPECT_EQ(call("host:resize_window", json::object()),
             json({{"reject", "Bilinmeyen pencere çağrısı: host:resize_window"}}));
+}
+
+TEST_F(HostCallsTest, RefusesCallsThatAreNotGranted) {
+  HostGrants grants = config::resolve_grants(config::generated_context(), folders);
+  std::erase(grants.calls, "host:open_url");
+  std::erase(grants.calls, "host:dialog_open");
+  calls = std::make_unique<HostCalls>(dialogs, opener, std::move(grants));
+  dialogs->push("/home/a/klasör");
+  EXPECT_EQ(call("host:open_url", {{"url", "https://example.com"}}),
+            json({{"reject", "Bilinmeyen pencere çağrısı: host:open_url"}}));
+  EXPECT_EQ(call("host:dialog_open", {{"directory", true}}),
+            json({{"reject", "Bilinmeyen pencere çağrısı: host:dialog_open"}}));
+  EXPECT_TRUE(opener->calls().empty());
+  EXPECT_EQ(call("host:dialog_save", json::object()), json({{"resolve", "/home/a/klasör"}}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "config/generated_context.hpp"
 #include "platform/temp_dir.hpp"
 
 namespace velmora::platform {
@@ -48,7 +49,8 @@ class HttpBridgeTest : public ::testing::Test {
     HttpBridgeOptions options;
     options.invoke = core.invoke();
     options.file_roots = [this] { return std::vector<fs::path>{root / "izinli"}; };
-    options.opener_folders = {root / "izinli"};
+    options.grants = config::generated_context().grants;
+    options.grants.opener_folders = {root / "izinli"};
     auto started = HttpBridge::start(std::move(options));
     ASSERT_TRUE(started.has_value()) << started.error().message;
     bridge = std::move(*started);

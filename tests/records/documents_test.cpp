@@ -21,7 +21,7 @@ TEST(ChatResponse, ReadsTheAnswerIgnoringOtherKeys) {
   EXPECT_EQ(message.content, std::optional<std::string>("Haziranda 4 düğün var; 2'si teslim edildi."));
   ASSERT_TRUE(message.tool_calls.has_value());
   EXPECT_EQ((*message.tool_calls)[0].function.name, "search_weddings");
-  EXPECT_EQ(query_args_from_json((*message.tool_calls)[0].function.arguments)->query, "Ayşe");
+  EXPECT_EQ(args_from_json<QueryArgs>((*message.tool_calls)[0].function.arguments)->query, "Ayşe");
 }
 
 TEST(ChatResponse, Failures) {
@@ -57,22 +57,23 @@ TEST(ChatResponse, Failures) {
 }
 
 TEST(ToolArguments, ThreeArgsRecords) {
-  EXPECT_EQ(failure(query_args_from_json("{}")), "missing field `query` at line 1 column 2");
-  EXPECT_EQ(query_args_from_json(R"(["Ayşe"])")->query, "Ayşe");
-  EXPECT_EQ(failure(query_args_from_json("[]")), "invalid length 0, expected struct Args with 1 element at line 1 column 2");
-  EXPECT_EQ(status_args_from_json(R"({"status":"all"})")->status, "all");
-  EXPECT_EQ(failure(status_args_from_json("{\"status\":\"a\nb\"}")).substr(0, 14), "invalid escape");
-  EXPECT_EQ(failure(query_args_from_json(R"({"query":"a"} {})")), "trailing characters at line 1 column 15");
+  EXPECT_EQ(failure(args_from_json<QueryArgs>("{}")), "missing field `query` at line 1 column 2");
+  EXPECT_EQ(args_from_json<QueryArgs>(R"(["Ayşe"])")->query, "Ayşe");
+  EXPECT_EQ(failure(args_from_json<QueryArgs>("[]")),
+            "invalid length 0, expected struct Args with 1 element at line 1 column 2");
+  EXPECT_EQ(args_from_json<StatusArgs>(R"({"status":"all"})")->status, "all");
+  EXPECT_EQ(failure(args_from_json<StatusArgs>("{\"status\":\"a\nb\"}")).substr(0, 14), "invalid escape");
+  EXPECT_EQ(failure(args_from_json<QueryArgs>(R"({"query":"a"} {})")), "trailing characters at line 1 column 15");
 
-  EXPECT_EQ(months_args_from_json(R"({"months":6})")->months, std::optional<std::uint32_t>(6));
-  EXPECT_EQ(months_args_from_json(R"({"months":0})")->months, std::optional<std::uint32_t>(0));
-  EXPECT_EQ(months_args_from_json(R"({"months":null})")->months, std::nullopt);
-  EXPECT_EQ(months_args_from_json("{}")->months, std::nullopt);
-  EXPECT_EQ(failure(months_args_from_json(R"({"months":"6"})")),
+  EXPECT_EQ(args_from_json<MonthsArgs>(R"({"months":6})")->months, std::optional<std::uint32_t>(6));
+  EXPECT_EQ(args_from_json<MonthsArgs>(R"({"months":0})")->months, std::optional<std::uint32_t>(0));
+  EXPECT_EQ(args_from_json<MonthsArgs>(R"({"months":null})")->months, std::nullopt);
+  EXPECT_EQ(args_from_json<MonthsArgs>("{}")->months, std::nullopt);
+  EXPECT_EQ(failure(args_from_json<MonthsArgs>(R"({"months":"6"})")),
             R"(invalid type: string "6", expected u32 at line 1 column 13)");
-  EXPECT_EQ(failure(months_args_from_json(R"({"months":6.0})")),
+  EXPECT_EQ(failure(args_from_json<MonthsArgs>(R"({"months":6.0})")),
             "invalid type: floating point `6.0`, expected u32 at line 1 column 13");
-  EXPECT_EQ(failure(months_args_from_json(R"({"months":-1})")),
+  EXPECT_EQ(failure(args_from_json<MonthsArgs>(R"({"months":-1})")),
             "invalid value: integer `-1`, expected u32 at line 1 column 12");
 }
 

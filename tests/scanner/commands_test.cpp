@@ -17,7 +17,7 @@ class FolderCommands : public test::ScannerFixture {
  protected:
   FolderCommands() {
     state.watch_sender = channel.sender;
-    handler = commands::make_invoke_handler(
+    handler = commands::command_dispatcher(
         commands::CommandDispatcher({.runtime = std::make_shared<commands::Runtime>(4, 4), .state = state}));
   }
 

@@ -56,11 +56,11 @@ TEST(ChangeMapping, MarksEveryOwnerOnce) {
   const std::vector<FolderOwner> owners{
       {"outer", "/S/A"}, {"inner", "/S/A/B"}, {"shared-1", "/S/C"}, {"shared-2", "/S/C"}, {"outer", "/S/D"},
   };
-  EXPECT_EQ(match_changed_paths(owners, {"/S/A/B/x.jpg"}), (std::vector<std::string>{"inner", "outer"}));
-  EXPECT_EQ(match_changed_paths(owners, {"/S/C/x.jpg"}), (std::vector<std::string>{"shared-1", "shared-2"}));
-  EXPECT_EQ(match_changed_paths(owners, {"/S/A/1", "/S/D/2"}), std::vector<std::string>{"outer"});
-  EXPECT_TRUE(match_changed_paths(owners, {"/S"}).empty());
-  EXPECT_TRUE(match_changed_paths({}, {"/S/A"}).empty());
+  EXPECT_EQ(weddings_for_changed_paths(owners, {"/S/A/B/x.jpg"}), (std::vector<std::string>{"inner", "outer"}));
+  EXPECT_EQ(weddings_for_changed_paths(owners, {"/S/C/x.jpg"}), (std::vector<std::string>{"shared-1", "shared-2"}));
+  EXPECT_EQ(weddings_for_changed_paths(owners, {"/S/A/1", "/S/D/2"}), std::vector<std::string>{"outer"});
+  EXPECT_TRUE(weddings_for_changed_paths(owners, {"/S"}).empty());
+  EXPECT_TRUE(weddings_for_changed_paths({}, {"/S/A"}).empty());
 
   std::set<std::string> pending{"b", "a"};
   EXPECT_EQ(collect_pending_wedding_ids(pending), (std::vector<std::string>{"a", "b"}));
@@ -75,7 +75,7 @@ class FolderWatcherTest : public test::ScannerFixture {
     ASSERT_TRUE(files) << files.error().message;
     files_ = std::move(*files);
     thread_ = std::thread([this, receiver = std::move(channel_.receiver)]() mutable {
-      run_folder_watcher(state, std::move(receiver), *files_, WatcherTiming{}, running_);
+      watcher_thread(state, std::move(receiver), *files_, WatcherTiming{}, running_);
     });
   }
   ~FolderWatcherTest() override {
@@ -158,8 +158,8 @@ TEST_F(LostEventsTest, ARescanReportReindexesEverything) {
   std::atomic<bool> running{true};
   auto channel = make_watch_channel();
   std::thread watcher([&, receiver = std::move(channel.receiver)]() mutable {
-    run_folder_watcher(state, std::move(receiver), files, {.quiet = 100ms, .pause = 0ms, .poll = 20ms},
-                       running);
+    watcher_thread(state, std::move(receiver), files, {.quiet = 100ms, .pause = 0ms, .poll = 20ms},
+                   running);
   });
   files.push({platform::WatchEventKind::Rescan, {}});
 

@@ -1,3 +1,5 @@
+import { copyFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { expect, test } from '@playwright/test';
 import { skipOnboarding, useCore } from './core';
 
@@ -74,4 +76,21 @@ test('failing settings at start leave the light theme, the wedding words and the
   await expect(page.locator('.tagline')).toHaveText('Fotoğraf Teslimat');
   await expect(page.locator('html')).not.toHaveClass(/dark/);
   await expect(page.locator('.toast')).toHaveCount(0);
+});
+
+test('a new profile picture shows in the user menu at once', async ({ page }) => {
+  await skipOnboarding(core);
+  const picture = join(core.home, 'portre.png');
+  copyFileSync(join(import.meta.dirname, '..', 'public', 'velmora-logo.png'), picture);
+  await page.goto(core.page());
+  const avatar = page.locator('.user-block .avatar-editable');
+  await expect(avatar).toHaveAttribute('title', 'Profil fotoğrafını değiştir');
+  await core.queueDialog(picture);
+  await avatar.click();
+  const img = avatar.locator('img.avatar-img');
+  await expect(img).toHaveAttribute('src', /\/file\?path=.*profile-avatar\.png.*&v=1$/);
+  await expect.poll(() => img.evaluate((el: HTMLImageElement) => el.complete && el.naturalWidth)).toBe(256);
+  await expect(page.getByRole('menu')).toHaveCount(0); // the click on the picture does not open the menu
+  const settings = await core.call<Record<string, string>>('get_settings');
+  expect(settings.profile_image_path).toMatch(/profile-avatar\.png$/);
 });

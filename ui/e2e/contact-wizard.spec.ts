@@ -30,7 +30,7 @@ test('the contact wizard walks two projects and writes their contact files', asy
   const phone = wizard.getByLabel('Telefon *');
   await expect(email).toBeFocused();
   await expect(email).toHaveValue('');
-  await expect(phone).toHaveValue('05329998877');
+  await expect(phone).toHaveValue('+905329998877'); // the core keeps phones normalised
   await shot(page, 'contact-wizard');
 
   await email.fill('  beklemede@musteri-yok.local ');

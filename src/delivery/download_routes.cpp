@@ -1,0 +1,197 @@
+// The download page ("/indir", and the former "/download/<token>"), the package's state
+// ("/indir/durum") and the package itself ("/indir/dosya").
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "activity/activity_log.hpp"
+#include "audit/audit_log.hpp"
+#include "core/clock.hpp"
+#include "db/db_handle.hpp"
+#include "db/settings.hpp"
+#include "delivery/delivery_store.hpp"
+#include "delivery/file_response.hpp"
+#include "delivery/links.hpp"
+#include "delivery/route_support.hpp"
+#include "texts/customer_texts.hpp"
+#include "wedding/repository.hpp"
+
+namespace velmora::delivery {
+
+namespace {
+
+using records::Delivery;
+
+constexpr std::string_view kFailedSentence =
+    "Bu teslimat hazırlanamadı. Lütfen fotoğrafçınızla iletişime geçin.";
+constexpr std::string_view kPreparingSentence =
+    "Dosyalarınız hazırlanıyor. Lütfen birkaç dakika sonra bu sayfayı yenileyin.";
+constexpr std::string_view kGoneSentence =
+    "Bu teslimatın dosyaları artık bulunamıyor. Lütfen fotoğrafçınızla iletişime geçin.";
+
+bool is_lazy(const Delivery& d) { return d.packaging == std::optional<std::string>("lazy_zip"); }
+
+// A request's delivery: the token checked, the state there, the row read with the
+// private reader. Anything missing has been answered with its page.
+struct Lookup {
+  AppState state;
+  db::Connection reader;
+  Delivery delivery;
+  std::string token;
+};
+
+std::optional<Lookup> look_up(const ServerContext& ctx, std::string_view token,
+                              httplib::Response& res) {
+  auto link = open_link(ctx, LinkKind::download, token, res);
+  if (!link) return std::nullopt;
+  auto delivery = get_delivery(link->reader, link->claims.id);
+  if (!delivery) {
+    if (delivery.error().message == db::kNoRows)
+      answer_message(res, 404, "Teslimat bulunamadı",
+                     "Bu bağlantıya ait teslimat bulunamadı. Fotoğrafçınızdan yeni bir bağlantı isteyin.");
+    else
+      answer_trouble(res, delivery.error().message);
+    return std::nullopt;
+  }
+  return Lookup{std::move(link->state), std::move(link->reader), std::move(*delivery), std::string(token)};
+}
+
+// Starts the background build of a large package whose archive is missing and is not
+// being made (the program stopped in the middle of an earlier build, say).
+void resume_build(const ServerContext& ctx, Lookup& l) {
+  if (!is_lazy(l.delivery) || l.delivery.status != "sent" || is_delivery_ready(l.delivery)) return;
+  if (auto s = ctx.builds()->build_state(l.delivery.id); s && (s->running || s->error)) return;
+  auto files = delivered_files(l.reader, l.delivery);
+  if (!files || files->empty() || !l.delivery.zip_path) return;
+  std::vector<PackageFile> package;
+  for (const auto& f : *files) package.push_back({f.full_path, f.filename});
+  ctx.builds()->start(l.state, l.delivery.id, std::move(package), *l.delivery.zip_path);
+}
+
+// Answers a delivery that is not 'sent' with its page; true when it is 'sent'.
+bool answer_unsent(const Delivery& d, httplib::Response& res) {
+  if (d.status == "sent") return true;
+  if (d.status == "failed")
+    answer_message(res, 409, "Teslimat hazırlanamadı", kFailedSentence);
+  else
+    answer_message(res, 503, "Hazırlanıyor", kPreparingSentence);
+  return false;
+}
+
+void download_page_route(const ServerContext& ctx, std::string_view token, httplib::Response& res) {
+  auto l = look_up(ctx, token, res);
+  if (!l || !answer_unsent(l->delivery, res)) return;
+  auto wedding = wedding::fetch_wedding(l->reader, l->delivery.wedding_id);
+  if (!wedding) return answer_trouble(res, wedding.error().message);
+  const auto settings = db::load_settings(l->reader);
+  const auto& vocabulary = texts::workspace_vocabulary(settings.workspace_preset);
+  const MediaCounts counts = delivered_media_counts(l->reader, l->delivery);
+
+  VerifiedDownload page;
+  page.label = texts::format_couple_label(vocabulary, *wedding);
+  page.title = texts::package_title(vocabulary, *wedding);
+  page.file_url = token_url("/indir/dosya", token);
+  page.photographer_name = settings.photographer_name;
+  page.download_filename = l->delivery.download_filename.value_or("");
+  if (page.download_filename.empty()) page.download_filename = "teslim.zip";
+  page.photo_count = counts.photos;
+  page.video_count = counts.videos;
+  page.file_count = l->delivery.file_count.value_or(0);
+  page.days_left = link_days_left(l->delivery);
+  page.zip_size = l->delivery.zip_size.value_or(0);
+  page.ready = is_delivery_ready(l->delivery);
+  page.large_via_ngrok = is_large_ngrok_delivery(l->delivery);
+
+  std::optional<std::string> status_url;
+  if (!page.ready) {
+    if (!is_lazy(l->delivery)) return answer_message(res, 404, "Dosyalar bulunamadı", kGoneSentence);
+    resume_build(ctx, *l);
+    status_url = token_url("/indir/durum", token);
+  }
+  apply_page(res, download_page(vocabulary, page, status_url));
+}
+
+void package_state_route(const ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  nlohmann::json answer{{"ready", false}, {"failed", false}, {"percent", 0}, {"message", ""}};
+  httplib::Response page;
+  auto l = look_up(ctx, req.get_param_value("t"), page);
+  if (!l) {
+    answer["failed"] = true;
+    answer["message"] = "Bu bağlantı geçersiz veya süresi dolmuş.";
+    res.status = page.status;
+  } else if (l->delivery.status == "failed") {
+    answer["failed"] = true;
+    answer["message"] = kFailedSentence;
+  } else if (l->delivery.status == "sent" && is_delivery_ready(l->delivery)) {
+    answer["ready"] = true;
+    answer["percent"] = 100;
+  } else {
+    resume_build(ctx, *l);
+    if (auto s = ctx.builds()->build_state(l->delivery.id)) {
+      answer["percent"] = static_cast<int>(s->progress * 100);
+      if (!s->running && s->error) {
+        answer["failed"] = true;
+        answer["message"] = kFailedSentence;
+      }
+    }
+  }
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(answer.dump(), "application/json; charset=utf-8");
+}
+
+// One more download of the delivery, in the shared database (its lock held briefly).
+void count_the_download(const AppState& state, const Delivery& d) {
+  auto db = state.db->lock();
+  const std::string now = now_rfc3339();
+  if (auto counted = count_download(db.conn(), d.id, now); !counted) {
+    std::fprintf(stderr, "İndirme sayılamadı (%s): %s\n", d.id.c_str(), counted.error().message.c_str());
+    return;
+  }
+  (void)activity::log_activity(db.conn(), d.wedding_id, d.id, "delivery_downloaded",
+                               "Müşteri teslimatı indirdi");
+  (void)audit::log_audit(db.conn(), "delivery.download", d.wedding_id, d.id,
+                         fmt::format("Müşteri teslimatı indirdi ({} dosya)", d.file_count.value_or(0)));
+}
+
+void package_route(const ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto l = look_up(ctx, req.get_param_value("t"), res);
+  if (!l || !answer_unsent(l->delivery, res)) return;
+  if (!is_delivery_ready(l->delivery)) {
+    if (!is_lazy(l->delivery)) return answer_message(res, 404, "Dosyalar bulunamadı", kGoneSentence);
+    resume_build(ctx, *l);
+    answer_message(res, 503, "Hazırlanıyor", kPreparingSentence);
+    res.set_header("Retry-After", "10");
+    return;
+  }
+  const std::filesystem::path path = *l->delivery.zip_path;
+  std::string name = l->delivery.download_filename.value_or("");
+  if (name.empty()) name = "teslim.zip";
+  const std::string_view type =
+      l->delivery.packaging == std::optional<std::string>("direct") ? content_type_for(path)
+                                                                    : "application/zip";
+  const FileServed served =
+      serve_file(req, res, path, type, content_disposition("attachment", name), ctx.stopping());
+  if (!served.ok) return answer_message(res, 404, "Dosyalar bulunamadı", kGoneSentence);
+  if (req.method == "GET" && served.first_byte == 0 && (res.status == 200 || res.status == 206))
+    count_the_download(l->state, l->delivery);
+}
+
+}  // namespace
+
+void register_download_routes(ServerContext& ctx) {
+  httplib::Server& server = ctx.server;
+  server.Get("/indir", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    download_page_route(ctx, req.get_param_value("t"), res);
+  });
+  server.Get(R"(/download/([^/?]+))", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    download_page_route(ctx, req.matches[1].str(), res);
+  });
+  server.Get("/indir/durum", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    package_state_route(ctx, req, res);
+  });
+  server.Get("/indir/dosya", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    package_route(ctx, req, res);
+  });
+}
+
+}  // namespace velmora::delivery

@@ -1,0 +1,147 @@
+// The customer gallery: the page ("/galeri"), one file of it ("/galeri/assets", chosen by
+// its index id among the wedding's own files, never by a path from the request) and the
+// chosen files as one streamed ZIP (POST "/galeri/indir").
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <set>
+
+#include "db/settings.hpp"
+#include "delivery/delivery_service.hpp"
+#include "delivery/file_response.hpp"
+#include "delivery/route_support.hpp"
+#include "delivery/zip_stream.hpp"
+#include "scanner/file_index.hpp"
+#include "scanner/rows.hpp"
+#include "texts/customer_texts.hpp"
+#include "wedding/repository.hpp"
+
+namespace velmora::delivery {
+
+namespace {
+
+using records::FileIndexEntry;
+
+bool exists_on_disk(const FileIndexEntry& e) {
+  struct stat st {};
+  return stat(e.full_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+struct GalleryLookup {
+  AppState state;
+  db::Connection reader;
+  std::string wedding_id;
+};
+
+std::optional<GalleryLookup> look_up(const ServerContext& ctx, std::string_view token,
+                                     httplib::Response& res) {
+  auto link = open_link(ctx, LinkKind::gallery, token, res);
+  if (!link) return std::nullopt;
+  return GalleryLookup{std::move(link->state), std::move(link->reader), std::move(link->claims.id)};
+}
+
+// The wedding's files that are on disk now, in the index's order; the failure has been
+// answered when there is none to give.
+std::optional<std::vector<FileIndexEntry>> gallery_files(GalleryLookup& g, httplib::Response& res) {
+  auto listed = scanner::list_file_index(g.reader, g.wedding_id);
+  if (!listed) {
+    answer_trouble(res, listed.error().message);
+    return std::nullopt;
+  }
+  std::vector<FileIndexEntry> files;
+  for (auto& e : *listed)
+    if (exists_on_disk(e)) files.push_back(std::move(e));
+  return files;
+}
+
+void gallery_route(const ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  const std::string token = req.get_param_value("t");
+  auto g = look_up(ctx, token, res);
+  if (!g) return;
+  auto wedding = wedding::fetch_wedding(g->reader, g->wedding_id);
+  if (!wedding) {
+    if (wedding.error().message == db::kNoRows)
+      return answer_message(res, 404, "Galeri bulunamadı", "Bu bağlantıya ait galeri bulunamadı.");
+    return answer_trouble(res, wedding.error().message);
+  }
+  auto files = gallery_files(*g, res);
+  if (!files) return;
+  const auto settings = db::load_settings(g->reader);
+  const auto& vocabulary = texts::workspace_vocabulary(settings.workspace_preset);
+  std::vector<records::GalleryItem> items;
+  for (const auto& f : *files) items.push_back(records::gallery_item(f));
+  apply_page(res, gallery_page(vocabulary, texts::format_couple_label(vocabulary, *wedding),
+                               texts::package_title(vocabulary, *wedding),
+                               settings.photographer_name, token, items));
+}
+
+void asset_route(const ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto g = look_up(ctx, req.get_param_value("t"), res);
+  if (!g) return;
+  auto stmt = g->reader.prepare(
+      "SELECT id, wedding_id, full_path, filename, extension, size_bytes, file_type, indexed_at "
+      "FROM file_index WHERE id = ?1 AND wedding_id = ?2");
+  if (!stmt) return answer_trouble(res, stmt.error().message);
+  (void)stmt->bind_all(req.get_param_value("id"), g->wedding_id);
+  auto found = scanner::collect_file_index_entries(*stmt);
+  if (!found) return answer_trouble(res, found.error().message);
+  if (found->empty())
+    return answer_message(res, 404, "Dosya bulunamadı", "Bu dosya galeride bulunamadı.");
+  const FileIndexEntry& entry = found->front();
+  const FileServed served = serve_file(req, res, entry.full_path, content_type_for(entry.full_path),
+                                       content_disposition("inline", entry.filename), ctx.stopping());
+  if (!served.ok) answer_message(res, 404, "Dosya bulunamadı", "Bu dosya artık bulunamıyor.");
+}
+
+void gallery_zip_route(const ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto g = look_up(ctx, req.get_param_value("t"), res);
+  if (!g) return;
+  std::set<std::string> chosen;
+  for (std::size_t i = 0, n = req.get_param_value_count("id"); i < n; ++i)
+    chosen.insert(req.get_param_value("id", i));
+  auto files = gallery_files(*g, res);
+  if (!files) return;
+  std::vector<PackageFile> package;
+  for (const auto& f : *files)
+    if (chosen.contains(f.id)) package.push_back({f.full_path, f.filename});
+  if (package.empty())
+    return answer_message(res, 400, "Dosya seçilmedi", "İndirmek için en az bir dosya seçin.");
+
+  std::string label = "galeri";
+  if (auto wedding = wedding::fetch_wedding(g->reader, g->wedding_id)) {
+    const auto settings = db::load_settings(g->reader);
+    label = texts::format_couple_label(texts::workspace_vocabulary(settings.workspace_preset), *wedding) +
+            " galeri";
+  }
+  auto stream = std::make_shared<ZipStream>(package);
+  const_cast<httplib::Request&>(req).ranges.clear();  // a generated answer: no ranges
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("Content-Disposition", content_disposition("attachment", package_file_name(label)));
+  res.set_header("X-Content-Type-Options", "nosniff");
+  const std::atomic<bool>& stopping = ctx.stopping();
+  res.set_content_provider(
+      static_cast<std::size_t>(stream->size()), "application/zip",
+      [stream, &stopping](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        // The whole archive in one go: httplib asks again only if it got less.
+        if (offset != 0) return false;
+        return stream->write([&sink](const char* d, std::size_t n) { return sink.write(d, n); },
+                             [&stopping] { return stopping.load(); });
+      });
+}
+
+}  // namespace
+
+void register_gallery_routes(ServerContext& ctx) {
+  httplib::Server& server = ctx.server;
+  server.Get("/galeri", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    gallery_route(ctx, req, res);
+  });
+  server.Get("/galeri/assets", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    asset_route(ctx, req, res);
+  });
+  server.Post("/galeri/indir", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    gallery_zip_route(ctx, req, res);
+  });
+}
+
+}  // namespace velmora::delivery

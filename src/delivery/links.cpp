@@ -1,0 +1,211 @@
+#include "delivery/links.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <filesystem>
+
+#include "core/url.hpp"
+#include "core/utf8.hpp"
+#include "delivery/link_token.hpp"
+#include "text/unicode.hpp"
+#include "tunnel/addresses.hpp"
+
+namespace velmora::delivery {
+
+namespace {
+
+constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
+
+bool is_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string signed_link(std::string_view base, std::string_view path, std::string_view token) {
+  return fmt::format("{}{}?t={}{}", link_base(base), path, percent_encode(token), kLinkSuffix);
+}
+
+// The host part of a link ("https://a.b:1/x?y" -> "a.b:1"), lower-cased. The tunnel
+// names are looked for here only: every customer link ends in
+// "ngrok-skip-browser-warning=1", so its whole text always holds "ngrok".
+std::string link_host(std::string_view link) {
+  std::string_view rest = trim_white_space(link);
+  if (const auto scheme = rest.find("://"); scheme != std::string_view::npos) rest.remove_prefix(scheme + 3);
+  return text::to_lower(rest.substr(0, rest.find_first_of("/?#")));
+}
+
+bool read_int(std::string_view s, int& out) {
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc{} && end == s.data() + s.size();
+}
+
+}  // namespace
+
+std::int64_t download_link_days(std::optional<std::int64_t> zip_size) {
+  const std::int64_t size = zip_size.value_or(0);
+  if (size < 5 * kGiB) return 7;
+  if (size < 20 * kGiB) return 14;
+  if (size < 50 * kGiB) return 21;
+  return 30;
+}
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (char c : text) {
+    if (is_alnum(c)) {
+      out += c;
+    } else {
+      const auto b = static_cast<unsigned char>(c);
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> query_param(std::string_view url, std::string_view key) {
+  const auto q = url.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  std::string_view query = url.substr(q + 1);
+  query = query.substr(0, query.find('#'));
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    const auto eq = pair.find('=');
+    if (percent_decode(pair.substr(0, eq)) == key)
+      return eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
+}
+
+std::string link_base(std::string_view base) {
+  std::string_view b = trim_white_space(base);
+  while (!b.empty() && b.back() == '/') b.remove_suffix(1);
+  return std::string(b);
+}
+
+std::string build_download_link(std::string_view secret, std::string_view delivery_id,
+                                std::string_view base, std::int64_t expires_at) {
+  return signed_link(base, "/indir",
+                     sign_link_token(secret, LinkKind::download, delivery_id, expires_at));
+}
+
+std::string build_gallery_link(std::string_view secret, std::string_view wedding_id,
+                               std::string_view base, TimePoint now) {
+  return signed_link(base, "/galeri",
+                     sign_link_token(secret, LinkKind::gallery, wedding_id,
+                                     unix_seconds(now) + kGalleryLinkSeconds));
+}
+
+std::string build_verification_link(std::string_view secret, std::string_view session_id,
+                                    std::string_view base, TimePoint now) {
+  return signed_link(base, "/dogrula",
+                     sign_link_token(secret, LinkKind::verify, session_id,
+                                     unix_seconds(now) + kVerificationLinkSeconds));
+}
+
+bool is_stale_tunnel_link(std::string_view base, std::string_view link) {
+  const std::string_view trimmed = trim_white_space(link);
+  if (trimmed.empty()) return true;
+  const std::string host = link_host(trimmed);
+  if (text::contains(host, "ngrok") || text::contains(host, tunnel::kLocaltunnelHosts[0]) ||
+      text::contains(host, "localtunnel"))
+    return true;
+  const std::string normalized = normalize_public_base_url(base);
+  if (text::contains(host, tunnel::kBoreRelayHost) &&
+      !text::contains(text::to_lower(normalized), tunnel::kBoreRelayHost))
+    return true;
+  return !normalized.empty() && !trimmed.starts_with(normalized);
+}
+
+std::int64_t link_days_left(const records::Delivery& delivery, TimePoint now) {
+  if (delivery.link_expires_at) {
+    if (auto expires = parse_rfc3339(*delivery.link_expires_at)) {
+      const std::int64_t seconds = unix_seconds(*expires) - unix_seconds(now);
+      return std::max<std::int64_t>(1, (seconds + kDaySeconds - 1) / kDaySeconds);
+    }
+  }
+  return download_link_days(delivery.zip_size);
+}
+
+bool is_delivery_ready(const records::Delivery& delivery) {
+  if (delivery.status != "sent" || !delivery.zip_path || delivery.zip_path->empty()) return false;
+  std::error_code ec;
+  const auto status = std::filesystem::status(*delivery.zip_path, ec);
+  if (ec || !std::filesystem::is_regular_file(status)) return false;
+  if (delivery.packaging == std::optional<std::string>("lazy_zip"))
+    return std::filesystem::file_size(*delivery.zip_path, ec) > 0 && !ec;
+  return true;
+}
+
+bool is_large_ngrok_delivery(const records::Delivery& delivery) {
+  return delivery.link_url && text::contains(link_host(*delivery.link_url), "ngrok") &&
+         delivery.zip_size.value_or(0) > 104857600;
+}
+
+std::int64_t unix_seconds(TimePoint t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+std::optional<TimePoint> parse_rfc3339(std::string_view s) {
+  // YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)
+  if (s.size() < 20 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') ||
+      s[13] != ':' || s[16] != ':')
+    return std::nullopt;
+  int y, mo, d, h, mi, se;
+  if (!read_int(s.substr(0, 4), y) || !read_int(s.substr(5, 2), mo) || !read_int(s.substr(8, 2), d) ||
+      !read_int(s.substr(11, 2), h) || !read_int(s.substr(14, 2), mi) || !read_int(s.substr(17, 2), se))
+    return std::nullopt;
+  std::size_t i = 19;
+  std::chrono::nanoseconds fraction{0};
+  if (i < s.size() && s[i] == '.') {
+    std::int64_t scale = 100000000;
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10)
+      fraction += std::chrono::nanoseconds((s[i] - '0') * scale);
+  }
+  if (i >= s.size()) return std::nullopt;
+  int offset_minutes = 0;
+  if (s[i] == 'Z' || s[i] == 'z') {
+    if (i + 1 != s.size()) return std::nullopt;
+  } else if ((s[i] == '+' || s[i] == '-') && s.size() == i + 6 && s[i + 3] == ':') {
+    int oh, om;
+    if (!read_int(s.substr(i + 1, 2), oh) || !read_int(s.substr(i + 4, 2), om)) return std::nullopt;
+    offset_minutes = (s[i] == '-' ? -1 : 1) * (oh * 60 + om);
+  } else {
+    return std::nullopt;
+  }
+  const std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(mo), std::chrono::day(d)};
+  if (!ymd.ok() || h > 23 || mi > 59 || se > 60) return std::nullopt;
+  const auto t = std::chrono::sys_days(ymd) + std::chrono::hours(h) + std::chrono::minutes(mi) +
+                 std::chrono::seconds(se) - std::chrono::minutes(offset_minutes);
+  return std::chrono::time_point_cast<TimePoint::duration>(t) + fraction;
+}
+
+}  // namespace velmora::delivery
