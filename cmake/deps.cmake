@@ -50,7 +50,7 @@ if(HTTPLIB_LIBRARY)
 endif()
 target_link_libraries(dep::httplib INTERFACE dep::ssl Threads::Threads)
 
-# libetpan (IMAP). Its pkg-config file carries Debian's no-PIE link specs, so the
+# libetpan (IMAP). Its pkg-config file carries Debian's no-PIE linker flags, so the
 # library and header are found directly.
 find_path(ETPAN_INCLUDE_DIR libetpan/libetpan.h REQUIRED)
 find_library(ETPAN_LIBRARY NAMES etpan REQUIRED)

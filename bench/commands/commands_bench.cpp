@@ -130,7 +130,7 @@ BENCHMARK(BM_QueryWeddings)->Unit(benchmark::kMillisecond);
 // The whole command: dispatch, the list with its figures, the JSON answer.
 void BM_ListWeddings(benchmark::State& st) {
   Studio& s = studio();
-  const commands::InvokeHandler invoke = commands::make_invoke_handler(commands::CommandDispatcher(
+  const commands::InvokeHandler invoke = commands::command_dispatcher(commands::CommandDispatcher(
       {.runtime = std::make_shared<commands::Runtime>(), .state = s.state, .data_dir = s.dir}));
   std::size_t bytes = 0;
   for (auto _ : st) {

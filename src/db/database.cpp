@@ -11,9 +11,13 @@ namespace {
 constexpr int kOpenFlags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 
+// WAL with synchronous NORMAL syncs at checkpoints rather than at every commit: the file
+// cannot be corrupted, a power cut may lose the last commits, and a long folder scan
+// (a commit every 150 files) does not wait on the disk at each one.
 constexpr const char* kPragmas = R"(PRAGMA foreign_keys = ON;
         PRAGMA journal_mode = WAL;
-        PRAGMA busy_timeout = 5000;)";
+        PRAGMA busy_timeout = 5000;
+        PRAGMA synchronous = NORMAL;)";
 
 // The database holds passwords and customer data: only its owner may read it. A missing
 // file is created 0600 before SQLite opens it, so that SQLite gives its -wal and -shm

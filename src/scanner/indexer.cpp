@@ -2,19 +2,24 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <uuid/uuid.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "core/ids.hpp"
 #include "core/utf8.hpp"
 #include "db/db_handle.hpp"
 #include "scanner/file_index.hpp"
@@ -34,6 +39,8 @@ struct WalkedFile {
   std::string extension;
   std::int64_t size;
   std::string_view type;
+  std::string id;      // the row's id: the one it had, or a new one
+  bool known = false;  // the wedding had a row for this path before the pass
 };
 
 struct OwnFolder {
@@ -181,50 +188,115 @@ Result<KnownRows> read_known_rows(db::Connection& conn, std::string_view wedding
   auto stmt = conn.prepare("SELECT id, full_path FROM file_index WHERE wedding_id = ?1");
   if (!stmt) return std::unexpected(stmt.error());
   if (auto bound = stmt->bind(1, wedding_id); !bound) return std::unexpected(bound.error());
+  std::vector<IndexedFile> rows = collect_indexed_files(*stmt);
   KnownRows known;
-  for (IndexedFile& row : collect_indexed_files(*stmt))
-    known.emplace(std::move(row.full_path), std::move(row.id));
+  known.reserve(rows.size());
+  for (IndexedFile& row : rows) known.emplace(std::move(row.full_path), std::move(row.id));
   return known;
 }
 
+// Fills `bytes` from the system's random source in one go; false when it cannot.
+bool fill_random(std::span<unsigned char> bytes) {
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+    else if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// `count` new random UUID v4 ids in ascending order, drawn together rather than with a
+// system call each. The files are written in walk order; handing them ascending ids puts
+// the ids of one batch side by side in the index on `id`, so that a commit rewrites a few
+// of its pages instead of about one page per row.
+std::vector<std::string> sorted_new_ids(std::size_t count) {
+  std::vector<unsigned char> bytes(count * 16);
+  const bool drawn = fill_random(bytes);
+  std::vector<std::array<unsigned char, 16>> raw(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    auto& id = raw[i];
+    if (drawn) std::memcpy(id.data(), bytes.data() + 16 * i, id.size());
+    else uuid_generate_random(id.data());
+    id[6] = static_cast<unsigned char>((id[6] & 0x0F) | 0x40);  // version 4
+    id[8] = static_cast<unsigned char>((id[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  }
+  std::ranges::sort(raw);  // the order of the bytes is the order of the lower-case hex texts
+  std::vector<std::string> ids;
+  ids.reserve(count);
+  for (const auto& id : raw) {
+    char text[37];
+    uuid_unparse_lower(id.data(), text);
+    ids.emplace_back(text, 36);
+  }
+  return ids;
+}
+
+// Gives every walked file its row id: the one it had, or a new one. What is left in
+// `known` are the rows whose file the walk did not meet.
+void assign_ids(std::vector<WalkedFile>& files, KnownRows& known) {
+  std::size_t fresh = 0;
+  for (WalkedFile& f : files) {
+    if (auto row = known.extract(f.path)) {
+      f.id = std::move(row.mapped());
+      f.known = true;
+    } else {
+      ++fresh;
+    }
+  }
+  std::vector<std::string> ids = sorted_new_ids(fresh);
+  auto next = ids.begin();
+  for (WalkedFile& f : files)
+    if (!f.known) f.id = std::move(*next++);
+}
+
+// A file indexed before whose row still holds what the walk found needs only its time
+// written; this statement does that and changes nothing otherwise (the row may have been
+// edited or removed while the lock was free), leaving the rest to the upsert. It takes
+// the upsert's parameters.
+constexpr std::string_view kRefreshIndexedAtSql =
+    "UPDATE file_index SET indexed_at = ?8 WHERE id = ?1 AND wedding_id = ?2 AND full_path = ?3 "
+    "AND filename IS ?4 AND extension IS ?5 AND size_bytes IS ?6 AND file_type IS ?7";
+
+Status write_row(db::Statement& stmt, const WalkedFile& f, std::string_view wedding_id, const std::string& now) {
+  if (auto bound = stmt.bind_all(f.id, wedding_id, f.path, f.name, f.extension, f.size, f.type, now); !bound)
+    return bound;
+  if (auto ran = stmt.step(); !ran) return std::unexpected(ran.error());
+  return stmt.reset();
+}
+
 Status write_batch(db::Connection& conn, std::string_view wedding_id, const std::string& now,
-                   const KnownRows& known, const WalkedFile* begin, const WalkedFile* end) {
+                   std::span<const WalkedFile> files) {
   return db::in_savepoint(conn, [&](db::Connection& c) -> Status {
-    auto stmt = c.prepare(kUpsertFileIndexSql);
-    if (!stmt) return std::unexpected(stmt.error());
-    for (const WalkedFile* f = begin; f != end; ++f) {
-      const auto old = known.find(f->path);
-      const std::string id = old != known.end() ? old->second : new_uuid_v4();
-      if (auto bound = stmt->bind_all(id, wedding_id, f->path, f->name, f->extension, f->size, f->type, now);
-          !bound)
-        return bound;
-      if (auto ran = stmt->step(); !ran) return std::unexpected(ran.error());
-      if (auto reset = stmt->reset(); !reset) return reset;
+    auto refresh = c.prepare(kRefreshIndexedAtSql);
+    if (!refresh) return std::unexpected(refresh.error());
+    auto upsert = c.prepare(kUpsertFileIndexSql);
+    if (!upsert) return std::unexpected(upsert.error());
+    for (const WalkedFile& f : files) {
+      if (f.known) {
+        if (auto done = write_row(*refresh, f, wedding_id, now); !done) return done;
+        if (c.changes() > 0) continue;
+      }
+      if (auto done = write_row(*upsert, f, wedding_id, now); !done) return done;
     }
     return {};
   });
 }
 
-// Deletes the rows whose file is gone. Rows under a folder that could not be reached
-// this time are kept: whether their files are gone cannot be told.
-Status sweep_vanished(db::Connection& conn, const KnownRows& known, const std::vector<WalkedFile>& seen,
-                      const std::vector<OwnFolder>& folders) {
-  std::unordered_set<std::string_view> walked;
-  walked.reserve(seen.size());
-  for (const WalkedFile& f : seen) walked.insert(f.path);
-
-  return db::in_savepoint(conn, [&](db::Connection& c) -> Status {
-    for (const auto& [path, id] : known) {
-      if (walked.contains(path)) continue;
-      const bool unreachable_folder = std::any_of(folders.begin(), folders.end(), [&](const OwnFolder& f) {
-        return !f.reachable && is_within_comparable(path, f.path);
-      });
-      if (unreachable_folder || path_presence(path) != Presence::vanished) continue;
-      if (auto gone = c.execute("DELETE FROM file_index WHERE id = ?1", id); !gone)
-        return std::unexpected(gone.error());
-    }
-    return {};
-  });
+// Deletes, in one statement, the rows whose file is gone among those the walk did not
+// meet. Rows under a folder that could not be reached this time are kept: whether their
+// files are gone cannot be told.
+Status sweep_vanished(db::Connection& conn, const KnownRows& unmet, const std::vector<OwnFolder>& folders) {
+  nlohmann::json gone = nlohmann::json::array();
+  for (const auto& [path, id] : unmet) {
+    const bool unreachable_folder = std::any_of(folders.begin(), folders.end(), [&](const OwnFolder& f) {
+      return !f.reachable && is_within_comparable(path, f.path);
+    });
+    if (!unreachable_folder && path_presence(path) == Presence::vanished) gone.push_back(id);
+  }
+  if (gone.empty()) return {};
+  return as_status(
+      conn.execute("DELETE FROM file_index WHERE id IN (SELECT value FROM json_each(?1))", gone.dump()));
 }
 
 }  // namespace
@@ -247,7 +319,7 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
     folder.reachable = walker.walk_folder(folder.path);
     if (!folder.reachable) result.inaccessible_paths.push_back(folder.path);
   }
-  const std::vector<WalkedFile>& files = walker.files;
+  std::vector<WalkedFile>& files = walker.files;
   for (const WalkedFile& f : files) {
     ++result.files_found;
     result.total_bytes += static_cast<std::uint64_t>(f.size);
@@ -265,16 +337,15 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
     if (!rows) return std::unexpected(rows.error());
     known = std::move(*rows);
   }
+  assign_ids(files, known);  // leaves in `known` the rows that the walk did not meet
   for (std::size_t start = 0; start < files.size(); start += kIndexBatchRows) {
-    const std::size_t end = std::min(files.size(), start + kIndexBatchRows);
+    const auto batch = std::span(files).subspan(start, std::min(kIndexBatchRows, files.size() - start));
     auto guard = state.db->lock();
-    if (auto written =
-            write_batch(guard.conn(), wedding_id, now, known, files.data() + start, files.data() + end);
-        !written)
+    if (auto written = write_batch(guard.conn(), wedding_id, now, batch); !written)
       return std::unexpected(written.error());
   }
   auto guard = state.db->lock();
-  if (auto swept = sweep_vanished(guard.conn(), known, files, folders); !swept)
+  if (auto swept = sweep_vanished(guard.conn(), known, folders); !swept)
     return std::unexpected(swept.error());
   if (auto status =
           wedding::set_wedding_status(guard.conn(), wedding_id, files.empty() ? "indexed" : "ready", clock);

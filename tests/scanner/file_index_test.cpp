@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
+#include "core/clock.hpp"
 #include "scanner/indexer.hpp"
 #include "scanner_fixture.hpp"
 
@@ -91,6 +93,59 @@ TEST_F(FileIndexTest, IndexesFilesWithTheirTypesAndSkipsWhatIsNotDelivered) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM file_index"), 3);
   EXPECT_EQ(count("SELECT COUNT(*) FROM wedding_folders WHERE accessible = 0"), 1);
   EXPECT_EQ(status_of(id), "indexed");
+}
+
+// A re-index over several write batches: every file keeps its id, a row changed or
+// taken over in the database gets the walked values back, a row deleted by hand comes
+// back, the vanished files go, and every row carries the time of the latest pass.
+TEST_F(FileIndexTest, AReindexAcrossBatchesRefreshesEveryRow) {
+  const std::string folder = mkdir("Büyük Düğün");
+  for (int i = 0; i < 400; ++i)
+    write("Büyük Düğün/" + std::string(i < 200 ? "kart-1/" : "kart-2/alt/") + "DSC_" + std::to_string(i) + ".JPG",
+          "1234");
+  const std::string id = create_wedding("2024-06-15", "Salon", folder);
+  const std::string other = create_wedding("2024-06-16", "Öteki");
+  TestClock clock(TimePoint{} + std::chrono::hours(24 * 365 * 54));
+  ASSERT_TRUE(index_wedding_files(state, id, clock));
+  EXPECT_EQ(count("SELECT COUNT(DISTINCT id) FROM file_index WHERE wedding_id = '" + id + "'"), 400);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM file_index WHERE id NOT GLOB "
+                  "'[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]-[0-9a-f][0-9a-f][0-9a-f]"
+                  "[0-9a-f]-4[0-9a-f][0-9a-f][0-9a-f]-[89ab][0-9a-f][0-9a-f][0-9a-f]-[0-9a-f][0-9a-f][0-9a-f]"
+                  "[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]'"),
+            0);
+  const std::string first_pass = texts("SELECT DISTINCT indexed_at FROM file_index").at(0);
+  const auto ids_of = [&](const std::string& where) {
+    return texts("SELECT id || ' ' || full_path FROM file_index WHERE " + where + " ORDER BY full_path");
+  };
+  const auto kept_before = ids_of("full_path NOT GLOB '*/DSC_1.JPG' AND full_path NOT GLOB '*/kart-2/*'");
+
+  const std::string changed = folder + "/kart-1/DSC_7.JPG";
+  const std::string taken = folder + "/kart-1/DSC_8.JPG";
+  {
+    auto guard = state.db->lock();
+    ASSERT_TRUE(guard->execute("UPDATE file_index SET filename = 'x', extension = 'mov', size_bytes = 1, "
+                               "file_type = 'video' WHERE full_path = ?1",
+                               changed));
+    ASSERT_TRUE(guard->execute("UPDATE file_index SET wedding_id = ?1 WHERE full_path = ?2", other, taken));
+    ASSERT_TRUE(guard->execute("DELETE FROM file_index WHERE full_path = ?1", folder + "/kart-1/DSC_1.JPG"));
+  }
+  write("Büyük Düğün/kart-1/DSC_9.JPG", "123456789");
+  fs::remove_all(folder + "/kart-2");
+  clock.advance(std::chrono::hours(1));
+  const auto again = index_wedding_files(state, id, clock);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->files_found, 200u);
+
+  EXPECT_EQ(ids_of("full_path NOT GLOB '*/DSC_1.JPG'"), kept_before);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM file_index"), 200);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM file_index WHERE full_path = '" + folder + "/kart-1/DSC_1.JPG'"), 1);
+  EXPECT_EQ(texts("SELECT filename || ' ' || extension || ' ' || size_bytes || ' ' || file_type FROM file_index "
+                  "WHERE full_path IN ('" + changed + "', '" + taken + "', '" + folder +
+                  "/kart-1/DSC_9.JPG') ORDER BY full_path"),
+            (std::vector<std::string>{"DSC_7.JPG jpg 4 photo", "DSC_8.JPG jpg 4 photo", "DSC_9.JPG jpg 9 photo"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM file_index WHERE wedding_id = '" + id + "'"), 200);
+  EXPECT_EQ(texts("SELECT DISTINCT indexed_at FROM file_index"), std::vector<std::string>{now_rfc3339(clock)});
+  EXPECT_NE(now_rfc3339(clock), first_pass);
 }
 
 TEST_F(FileIndexTest, AWeddingWithoutFoldersGivesZeroCounts) {
