@@ -5,6 +5,7 @@
 //   - reading a wedding's file index of 20,000 entries (get_file_index).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +53,7 @@ fs::path make_tree(const char* what, int files) {
     if (i % 100 == 0) fs::create_directories(dir);
     std::ofstream(dir / fmt::format("DSC_{:06}.{}", i, i % 10 == 0 ? "MOV" : "JPG")) << "velmora";
   }
+  ::sync();  // the new files are written out now, not by the kernel during the measurements
   return root;
 }
 

@@ -11,11 +11,17 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <span>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -33,6 +39,9 @@ namespace {
 
 using Identity = std::pair<dev_t, ino_t>;
 
+// Files written by one upsert statement (see upsert_files).
+constexpr std::size_t kUpsertRows = 50;
+
 struct WalkedFile {
   std::string path;
   std::string name;
@@ -49,44 +58,103 @@ struct OwnFolder {
   bool reachable = false;
 };
 
+// Walked files handed from the walking thread to the writing one, a chunk at a time.
+class FileFeed {
+ public:
+  void put(std::vector<WalkedFile> chunk) {
+    {
+      std::lock_guard lock(mutex_);
+      chunks_.push_back(std::move(chunk));
+    }
+    ready_.notify_one();
+  }
+
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_one();
+  }
+
+  // The next chunk, waiting for it; none once the walk is over.
+  std::optional<std::vector<WalkedFile>> take() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !chunks_.empty() || closed_; });
+    if (chunks_.empty()) return std::nullopt;
+    std::vector<WalkedFile> chunk = std::move(chunks_.front());
+    chunks_.pop_front();
+    return chunk;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::vector<WalkedFile>> chunks_;
+  bool closed_ = false;
+};
+
 // A depth-first walk over directory descriptors: one fstatat per entry at most, as
-// `find` does, and no path resolution beyond the names read.
+// `find` does, and no path resolution beyond the names read. The wedding's folders are
+// opened first, so that whether each can be reached is known before the walk starts.
 class Walker {
  public:
-  explicit Walker(std::set<Identity> foreign) : foreign_(std::move(foreign)) {}
+  Walker(std::set<Identity> foreign, FileFeed& feed) : foreign_(std::move(foreign)), feed_(feed) {}
+  Walker(const Walker&) = delete;
+  Walker& operator=(const Walker&) = delete;
+  ~Walker() {
+    for (OpenedFolder& folder : opened_)
+      if (folder.dir != nullptr) ::closedir(folder.dir);
+  }
 
-  // Walks one of the wedding's folders; false when it cannot be opened or listed.
-  bool walk_folder(const std::string& path) {
+  // Opens one of the wedding's folders for the walk; false when it cannot be opened or listed.
+  bool open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      ::close(fd);
-      return false;
-    }
-    if (!visited_.insert({st.st_dev, st.st_ino}).second) {
-      ::close(fd);
-      return true;  // nested inside a folder of this wedding already walked
-    }
-    std::string current = path;
-    while (current.size() > 1 && current.back() == '/') current.pop_back();
-    return walk(fd, current);
-  }
-
-  std::vector<WalkedFile> files;
-
- private:
-  static constexpr int kMaxDepth = 256;
-
-  // Takes ownership of `fd`.
-  bool walk(int fd, std::string& path, int depth = 0) {
-    DIR* dir = ::fdopendir(fd);
+    DIR* dir = ::fstat(fd, &st) == 0 ? ::fdopendir(fd) : nullptr;
     if (dir == nullptr) {
       ::close(fd);
       return false;
     }
+    std::string text = path;
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    opened_.push_back({dir, {st.st_dev, st.st_ino}, std::move(text)});
+    return true;
+  }
+
+  // Walks the opened folders in order, hands their files to the feed and closes it; ends
+  // early when asked to stop.
+  void walk_all(std::stop_token stop) {
+    stop_ = std::move(stop);
+    for (OpenedFolder& folder : opened_) {
+      DIR* dir = std::exchange(folder.dir, nullptr);
+      if (visited_.insert(folder.identity).second) walk(dir, folder.path);
+      else ::closedir(dir);  // nested inside a folder of this wedding already walked
+    }
+    if (!chunk_.empty()) feed_.put(std::move(chunk_));
+    feed_.close();
+  }
+
+ private:
+  static constexpr int kMaxDepth = 256;
+
+  struct OpenedFolder {
+    DIR* dir;
+    Identity identity;
+    std::string path;
+  };
+
+  void found(WalkedFile file) {
+    chunk_.push_back(std::move(file));
+    if (chunk_.size() == kIndexBatchRows) feed_.put(std::exchange(chunk_, {}));
+  }
+
+  // Takes ownership of `dir`.
+  void walk(DIR* dir, std::string& path, int depth = 0) {
     const std::size_t base = path.size();
     while (const dirent* entry = ::readdir(dir)) {
+      if (stop_.stop_requested()) break;
       const std::string_view name = entry->d_name;
       if (name == "." || name == ".." || !is_indexed_name(name)) continue;
       path.resize(base);
@@ -109,28 +177,33 @@ class Walker {
         if (!S_ISREG(st.st_mode)) continue;
         std::string extension = file_extension(name);
         const std::string_view file_type = file_type_for_extension(extension);
-        files.push_back({path, std::string(name), std::move(extension), static_cast<std::int64_t>(st.st_size),
-                         file_type});
+        const auto size = static_cast<std::int64_t>(st.st_size);
+        found({path, std::string(name), std::move(extension), size, file_type});
       } else if (type == DT_DIR && depth < kMaxDepth) {
         const int child =
             ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0) continue;
         struct stat dir_st {};
+        DIR* child_dir = nullptr;
         if (::fstat(child, &dir_st) != 0 || foreign_.contains({dir_st.st_dev, dir_st.st_ino}) ||
-            !visited_.insert({dir_st.st_dev, dir_st.st_ino}).second) {
+            !visited_.insert({dir_st.st_dev, dir_st.st_ino}).second ||
+            (child_dir = ::fdopendir(child)) == nullptr) {
           ::close(child);
           continue;
         }
-        walk(child, path, depth + 1);
+        walk(child_dir, path, depth + 1);
       }
     }
     path.resize(base);
     ::closedir(dir);
-    return true;
   }
 
   std::set<Identity> foreign_;
   std::set<Identity> visited_;
+  std::vector<OpenedFolder> opened_;
+  FileFeed& feed_;
+  std::vector<WalkedFile> chunk_;
+  std::stop_token stop_;
 };
 
 // The other weddings' folders that lie inside one of this wedding's folders (by their
@@ -232,22 +305,10 @@ std::vector<std::string> sorted_new_ids(std::size_t count) {
   return ids;
 }
 
-// Gives every walked file its row id: the one it had, or a new one. What is left in
-// `known` are the rows whose file the walk did not meet.
-void assign_ids(std::vector<WalkedFile>& files, KnownRows& known) {
-  std::size_t fresh = 0;
-  for (WalkedFile& f : files) {
-    if (auto row = known.extract(f.path)) {
-      f.id = std::move(row.mapped());
-      f.known = true;
-    } else {
-      ++fresh;
-    }
-  }
-  std::vector<std::string> ids = sorted_new_ids(fresh);
-  auto next = ids.begin();
-  for (WalkedFile& f : files)
-    if (!f.known) f.id = std::move(*next++);
+// Hands the files that had no row their new ids, ascending in walk order.
+void give_new_ids(std::vector<WalkedFile>& files) {
+  std::vector<std::string> ids = sorted_new_ids(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) files[i].id = std::move(ids[i]);
 }
 
 // A file indexed before whose row still holds what the walk found needs only its time
@@ -258,30 +319,100 @@ constexpr std::string_view kRefreshIndexedAtSql =
     "UPDATE file_index SET indexed_at = ?8 WHERE id = ?1 AND wedding_id = ?2 AND full_path = ?3 "
     "AND filename IS ?4 AND extension IS ?5 AND size_bytes IS ?6 AND file_type IS ?7";
 
-Status write_row(db::Statement& stmt, const WalkedFile& f, std::string_view wedding_id, const std::string& now) {
-  if (auto bound = stmt.bind_all(f.id, wedding_id, f.path, f.name, f.extension, f.size, f.type, now); !bound)
-    return bound;
-  if (auto ran = stmt.step(); !ran) return std::unexpected(ran.error());
-  return stmt.reset();
+// Binds the file's eight values, in the order of the upsert, from ?first on.
+Status bind_file(db::Statement& stmt, int first, const WalkedFile& f, std::string_view wedding_id,
+                 const std::string& now) {
+  Status status;
+  const auto bind = [&](const auto&... values) {
+    ((status = status ? stmt.bind(first++, values) : status), ...);
+  };
+  bind(f.id, wedding_id, f.path, f.name, f.extension, f.size, f.type, now);
+  return status;
 }
 
+// The upsert of `rows` files in one statement: the same text with a group of eight
+// parameters per file.
+std::string upsert_rows_sql(std::size_t rows) {
+  constexpr std::string_view kOneRow = "(?1,?2,?3,?4,?5,?6,?7,?8)";
+  std::string groups;
+  for (std::size_t r = 0; r < rows; ++r) groups += r == 0 ? "(?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?)";
+  std::string sql(kUpsertFileIndexSql);
+  sql.replace(sql.find(kOneRow), kOneRow.size(), groups);
+  return sql;
+}
+
+// Upserts the files kUpsertRows at a time. A statement for several rows costs SQLite much
+// less than one per row (each statement keeps a journal of the pages it changes), and one
+// of a few dozen rows is still quick to prepare.
+Status upsert_files(db::Connection& conn, std::span<const WalkedFile* const> files, std::string_view wedding_id,
+                    const std::string& now) {
+  std::optional<db::Statement> stmt;
+  std::size_t stmt_rows = 0;
+  for (std::size_t start = 0; start < files.size(); start += kUpsertRows) {
+    const auto group = files.subspan(start, std::min(kUpsertRows, files.size() - start));
+    if (group.size() != stmt_rows) {
+      auto prepared = conn.prepare(upsert_rows_sql(group.size()));
+      if (!prepared) return std::unexpected(prepared.error());
+      stmt.emplace(std::move(*prepared));
+      stmt_rows = group.size();
+    }
+    for (std::size_t i = 0; i < group.size(); ++i)
+      if (auto bound = bind_file(*stmt, static_cast<int>(8 * i + 1), *group[i], wedding_id, now); !bound)
+        return bound;
+    if (auto ran = stmt->step(); !ran) return std::unexpected(ran.error());
+    if (auto reset = stmt->reset(); !reset) return reset;
+  }
+  return {};
+}
+
+// Writes one batch in one savepoint: the time of each file indexed before whose row is
+// unchanged, then the upsert of all the others.
 Status write_batch(db::Connection& conn, std::string_view wedding_id, const std::string& now,
                    std::span<const WalkedFile> files) {
   return db::in_savepoint(conn, [&](db::Connection& c) -> Status {
     auto refresh = c.prepare(kRefreshIndexedAtSql);
     if (!refresh) return std::unexpected(refresh.error());
-    auto upsert = c.prepare(kUpsertFileIndexSql);
-    if (!upsert) return std::unexpected(upsert.error());
+    std::vector<const WalkedFile*> upserts;
     for (const WalkedFile& f : files) {
       if (f.known) {
-        if (auto done = write_row(*refresh, f, wedding_id, now); !done) return done;
+        if (auto bound = bind_file(*refresh, 1, f, wedding_id, now); !bound) return bound;
+        auto ran = refresh->step();
+        if (!ran) return std::unexpected(ran.error());
+        if (auto reset = refresh->reset(); !reset) return reset;
         if (c.changes() > 0) continue;
       }
-      if (auto done = write_row(*upsert, f, wedding_id, now); !done) return done;
+      upserts.push_back(&f);
     }
-    return {};
+    return upsert_files(c, upserts, wedding_id, now);
   });
 }
+
+// Gathers the walked files and writes them a batch of at most kIndexBatchRows at a time,
+// each in a savepoint of its own under the lock, which is let go between batches.
+class BatchWriter {
+ public:
+  BatchWriter(const AppState& state, std::string_view wedding_id, const std::string& now)
+      : state_(state), wedding_id_(wedding_id), now_(now) {}
+
+  Status add(WalkedFile file) {
+    batch_.push_back(std::move(file));
+    return batch_.size() < kIndexBatchRows ? Status{} : flush();
+  }
+
+  Status flush() {
+    if (batch_.empty()) return {};
+    auto guard = state_.db->lock();
+    Status written = write_batch(guard.conn(), wedding_id_, now_, batch_);
+    batch_.clear();
+    return written;
+  }
+
+ private:
+  const AppState& state_;
+  std::string_view wedding_id_;
+  const std::string& now_;
+  std::vector<WalkedFile> batch_;
+};
 
 // Deletes, in one statement, the rows whose file is gone among those the walk did not
 // meet. Rows under a folder that could not be reached this time are kept: whether their
@@ -306,51 +437,65 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
   records::FolderScanResult result{std::string(wedding_id), 0, 0, 0, 0, {}};
   std::vector<OwnFolder> folders;
   std::vector<std::string> foreign;
+  KnownRows known;
   {
     auto guard = state.db->lock();
     auto own = read_own_folders(guard.conn(), wedding_id);
     if (!own) return std::unexpected(own.error());
     folders = std::move(*own);
     foreign = list_wedding_folder_paths(guard.conn(), wedding_id, true);
-  }
-
-  Walker walker(nested_foreign_folders(folders, foreign));
-  for (OwnFolder& folder : folders) {
-    folder.reachable = walker.walk_folder(folder.path);
-    if (!folder.reachable) result.inaccessible_paths.push_back(folder.path);
-  }
-  std::vector<WalkedFile>& files = walker.files;
-  for (const WalkedFile& f : files) {
-    ++result.files_found;
-    result.total_bytes += static_cast<std::uint64_t>(f.size);
-    if (f.type == "photo") ++result.photos;
-    if (f.type == "video") ++result.videos;
-  }
-
-  const std::string now = now_rfc3339(clock);
-  KnownRows known;
-  {
-    auto guard = state.db->lock();
-    if (auto marked = mark_folders(guard.conn(), folders, now); !marked)
-      return std::unexpected(marked.error());
     auto rows = read_known_rows(guard.conn(), wedding_id);
     if (!rows) return std::unexpected(rows.error());
     known = std::move(*rows);
   }
-  assign_ids(files, known);  // leaves in `known` the rows that the walk did not meet
-  for (std::size_t start = 0; start < files.size(); start += kIndexBatchRows) {
-    const auto batch = std::span(files).subspan(start, std::min(kIndexBatchRows, files.size() - start));
-    auto guard = state.db->lock();
-    if (auto written = write_batch(guard.conn(), wedding_id, now, batch); !written)
-      return std::unexpected(written.error());
+
+  FileFeed feed;
+  Walker walker(nested_foreign_folders(folders, foreign), feed);
+  for (OwnFolder& folder : folders) {
+    folder.reachable = walker.open(folder.path);
+    if (!folder.reachable) result.inaccessible_paths.push_back(folder.path);
   }
+  const std::string now = now_rfc3339(clock);
+  {
+    auto guard = state.db->lock();
+    if (auto marked = mark_folders(guard.conn(), folders, now); !marked)
+      return std::unexpected(marked.error());
+  }
+
+  // The walk goes on in a thread of its own while the files indexed before are written;
+  // the new ones follow once it is over, when their ids can be handed out in walk order.
+  BatchWriter writer(state, wedding_id, now);
+  std::vector<WalkedFile> fresh;
+  {
+    std::jthread walking([&walker](std::stop_token stop) { walker.walk_all(std::move(stop)); });
+    while (std::optional chunk = feed.take()) {
+      for (WalkedFile& f : *chunk) {
+        ++result.files_found;
+        result.total_bytes += static_cast<std::uint64_t>(f.size);
+        if (f.type == "photo") ++result.photos;
+        if (f.type == "video") ++result.videos;
+        auto row = known.extract(f.path);  // what is left of `known` at the end was not met
+        if (!row) {
+          fresh.push_back(std::move(f));
+          continue;
+        }
+        f.id = std::move(row.mapped());
+        f.known = true;
+        if (auto written = writer.add(std::move(f)); !written) return std::unexpected(written.error());
+      }
+    }
+  }
+  give_new_ids(fresh);
+  for (WalkedFile& f : fresh)
+    if (auto written = writer.add(std::move(f)); !written) return std::unexpected(written.error());
+  if (auto written = writer.flush(); !written) return std::unexpected(written.error());
+
   auto guard = state.db->lock();
   if (auto swept = sweep_vanished(guard.conn(), known, folders); !swept)
     return std::unexpected(swept.error());
-  if (auto status =
-          wedding::set_wedding_status(guard.conn(), wedding_id, files.empty() ? "indexed" : "ready", clock);
-      !status)
-    return std::unexpected(status.error());
+  const std::string_view status = result.files_found == 0 ? "indexed" : "ready";
+  if (auto set = wedding::set_wedding_status(guard.conn(), wedding_id, status, clock); !set)
+    return std::unexpected(set.error());
   return result;
 }
 

@@ -1,8 +1,9 @@
 // The indexer: brings one wedding's rows of `file_index` in step with its folders on
-// disk. It walks every reachable folder (symbolic links are not followed, hidden and
-// system names are passed over, folders of other weddings nested inside are left to
-// them), upserts each file in savepoints of at most 150 rows, drops the entries whose
-// file is gone, marks each folder reachable or not, and sets the wedding's status.
+// disk. It marks each folder reachable or not, walks every reachable one on a thread of
+// its own (symbolic links are not followed, hidden and system names are passed over,
+// folders of other weddings nested inside are left to them), writes each file in
+// savepoints of at most 150 rows meanwhile, drops the entries whose file is gone, and
+// sets the wedding's status.
 #pragma once
 
 #include <string_view>

@@ -100,14 +100,14 @@ TEST_F(FileIndexTest, IndexesFilesWithTheirTypesAndSkipsWhatIsNotDelivered) {
 // back, the vanished files go, and every row carries the time of the latest pass.
 TEST_F(FileIndexTest, AReindexAcrossBatchesRefreshesEveryRow) {
   const std::string folder = mkdir("Büyük Düğün");
-  for (int i = 0; i < 400; ++i)
-    write("Büyük Düğün/" + std::string(i < 200 ? "kart-1/" : "kart-2/alt/") + "DSC_" + std::to_string(i) + ".JPG",
+  for (int i = 0; i < 430; ++i)
+    write("Büyük Düğün/" + std::string(i < 215 ? "kart-1/" : "kart-2/alt/") + "DSC_" + std::to_string(i) + ".JPG",
           "1234");
   const std::string id = create_wedding("2024-06-15", "Salon", folder);
   const std::string other = create_wedding("2024-06-16", "Öteki");
   TestClock clock(TimePoint{} + std::chrono::hours(24 * 365 * 54));
   ASSERT_TRUE(index_wedding_files(state, id, clock));
-  EXPECT_EQ(count("SELECT COUNT(DISTINCT id) FROM file_index WHERE wedding_id = '" + id + "'"), 400);
+  EXPECT_EQ(count("SELECT COUNT(DISTINCT id) FROM file_index WHERE wedding_id = '" + id + "'"), 430);
   EXPECT_EQ(count("SELECT COUNT(*) FROM file_index WHERE id NOT GLOB "
                   "'[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]-[0-9a-f][0-9a-f][0-9a-f]"
                   "[0-9a-f]-4[0-9a-f][0-9a-f][0-9a-f]-[89ab][0-9a-f][0-9a-f][0-9a-f]-[0-9a-f][0-9a-f][0-9a-f]"
@@ -134,18 +134,37 @@ TEST_F(FileIndexTest, AReindexAcrossBatchesRefreshesEveryRow) {
   clock.advance(std::chrono::hours(1));
   const auto again = index_wedding_files(state, id, clock);
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->files_found, 200u);
+  EXPECT_EQ(again->files_found, 215u);
 
   EXPECT_EQ(ids_of("full_path NOT GLOB '*/DSC_1.JPG'"), kept_before);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM file_index"), 200);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM file_index"), 215);
   EXPECT_EQ(count("SELECT COUNT(*) FROM file_index WHERE full_path = '" + folder + "/kart-1/DSC_1.JPG'"), 1);
-  EXPECT_EQ(texts("SELECT filename || ' ' || extension || ' ' || size_bytes || ' ' || file_type FROM file_index "
-                  "WHERE full_path IN ('" + changed + "', '" + taken + "', '" + folder +
+  EXPECT_EQ(texts("SELECT filename || ' ' || extension || ' ' || size_bytes || ' ' || file_type "
+                  "FROM file_index WHERE full_path IN ('" + changed + "', '" + taken + "', '" + folder +
                   "/kart-1/DSC_9.JPG') ORDER BY full_path"),
-            (std::vector<std::string>{"DSC_7.JPG jpg 4 photo", "DSC_8.JPG jpg 4 photo", "DSC_9.JPG jpg 9 photo"}));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM file_index WHERE wedding_id = '" + id + "'"), 200);
+            (std::vector<std::string>{"DSC_7.JPG jpg 4 photo", "DSC_8.JPG jpg 4 photo",
+                                      "DSC_9.JPG jpg 9 photo"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM file_index WHERE wedding_id = '" + id + "'"), 215);
   EXPECT_EQ(texts("SELECT DISTINCT indexed_at FROM file_index"), std::vector<std::string>{now_rfc3339(clock)});
   EXPECT_NE(now_rfc3339(clock), first_pass);
+}
+
+// A write that fails ends the pass with the database's message while the walk may still
+// be going on; nothing of the failed batch is kept.
+TEST_F(FileIndexTest, AFailingWriteEndsThePass) {
+  const std::string folder = mkdir("Yetim");
+  for (int i = 0; i < 1000; ++i) write("Yetim/k" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".jpg");
+  {
+    auto guard = state.db->lock();
+    ASSERT_TRUE(guard->execute_batch("PRAGMA foreign_keys = OFF"));
+    ASSERT_TRUE(
+        guard->execute("INSERT INTO wedding_folders (id, wedding_id, path) VALUES ('k', 'yok', ?1)", folder));
+    ASSERT_TRUE(guard->execute_batch("PRAGMA foreign_keys = ON"));
+  }
+  const auto r = index_wedding_files(state, "yok");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "FOREIGN KEY constraint failed");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM file_index"), 0);
 }
 
 TEST_F(FileIndexTest, AWeddingWithoutFoldersGivesZeroCounts) {
