@@ -9,11 +9,9 @@
 #include "app/options.hpp"
 #include "app/run_app.hpp"
 #include "core/version.hpp"
-#include "platform/exit_signals.hpp"
 
 int main(int argc, char** argv) {
   velmora::app::end_on_early_exit_signals();
-  velmora::platform::block_exit_signals();
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   auto options = velmora::app::parse_options(args);
   if (!options) {

@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/exit_signals.hpp"
 #include "platform/gtk_support.hpp"
 #include "platform/host_calls.hpp"
 
@@ -359,7 +358,6 @@ int GtkHost::run() {
   self.build_window();
   self.signal_sources = {g_unix_signal_add(SIGINT, on_unix_signal, &self),
                          g_unix_signal_add(SIGTERM, on_unix_signal, &self)};
-  unblock_exit_signals();
   const std::string page = fmt::format("{}/{}", gtk::kAppOrigin, self.options.window.page);
   webkit_web_view_load_uri(self.view, page.c_str());
   gtk_widget_show_all(self.window);

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/exit_signals.hpp"
-
 namespace velmora::platform {
 
 namespace {
@@ -58,7 +56,6 @@ HeadlessHost::~HeadlessHost() {
 }
 
 int HeadlessHost::run() {
-  unblock_exit_signals();
   if (on_run_event_) on_run_event_(RunEvent::Ready);
   int code = 0;
   while (wake_[0] >= 0) {
