@@ -18,6 +18,7 @@
 #include "app/maintenance.hpp"
 #include "app/threads.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/updater.hpp"
 #include "core/ids.hpp"
 #include "core/running.hpp"
 #include "db/database.hpp"
@@ -197,6 +198,7 @@ int run_app(const AppOptions& options) {
   std::vector<fs::path> served = report_folders(known);
   served.push_back(data_dir);
   const platform::FolderSource roots = file_roots(db, std::move(served));
+  const std::vector<std::string> services = commands::page_service_addresses(state);
   commands::CommandDispatcher dispatcher({.runtime = std::make_shared<commands::Runtime>(),
                                           .state = shell.state(),
                                           .app = shell.handle(),
@@ -220,7 +222,8 @@ int run_app(const AppOptions& options) {
                                                 .invoke = invoke,
                                                 .file_roots = roots,
                                                 .grants = context->grants,
-                                                .assets = context->assets});
+                                                .assets = context->assets,
+                                                .service_addresses = services});
     if (!started) end_process(fmt::format("HTTP köprüsü başlatılamadı: {}", started.error().message));
     bridge = std::move(*started);
     shell.attach_bridge(bridge.get());
@@ -237,7 +240,8 @@ int run_app(const AppOptions& options) {
                                              .data_dir = data_dir,
                                              .file_roots = roots,
                                              .grants = context->grants,
-                                             .assets = context->assets});
+                                             .assets = context->assets,
+                                             .service_addresses = services});
     if (!window) end_process(fmt::format("Velmora çalıştırılamadı: {}", window.error().message));
     host = std::move(*window);
   }

@@ -229,6 +229,13 @@ std::vector<std::string> update_service_addresses(const AppState& state) {
   return update_service_addresses(configured, program_update_trust().service_address);
 }
 
+std::vector<std::string> page_service_addresses(const AppState& state) {
+  std::vector<std::string> addresses = update_service_addresses(state);
+  const bool loopback_http = program_update_trust().loopback_http;
+  std::erase_if(addresses, [&](const std::string& a) { return !update_address_allowed(a, loopback_http); });
+  return addresses;
+}
+
 Result<UpdateOffer> check_for_update(const AppState& state, const UpdateLimits& limits,
                                      SteadyClock::time_point deadline) {
   const std::vector<std::string> addresses = update_service_addresses(state);

@@ -42,6 +42,9 @@ struct VersionTriple {
                                                                 std::string_view builtin);
 // The same for this program: the stored `update_base_url` and the built-in address.
 [[nodiscard]] std::vector<std::string> update_service_addresses(const AppState& state);
+// Those the page may reach for feedback: the same list without addresses the updater
+// would not ask (not https).
+[[nodiscard]] std::vector<std::string> page_service_addresses(const AppState& state);
 
 // How long the updater's requests may take. Tests shorten them.
 struct UpdateLimits {

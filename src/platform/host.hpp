@@ -68,6 +68,8 @@ struct HostOptions {
   // Defaults: the desktop's opener and the embedded front end.
   std::shared_ptr<Opener> opener;
   const AssetTable* assets = nullptr;
+  // The maker's service addresses the page may reach (update feedback), in order.
+  std::vector<std::string> service_addresses;
 };
 
 }  // namespace velmora::platform

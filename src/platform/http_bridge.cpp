@@ -258,11 +258,12 @@ void HttpBridge::Impl::serve_asset(const httplib::Request& request, httplib::Res
   response.set_header("X-Content-Type-Options", "nosniff");
   if (asset->path == "/index.html") {
     response.set_header("Content-Security-Policy",
-                        fmt::format("{}; frame-ancestors 'none'", content_security_policy()));
+                        fmt::format("{}; frame-ancestors 'none'",
+                                    content_security_policy(options.service_addresses)));
     response.set_header("Cache-Control", "no-store");
     response.set_header("Set-Cookie",
                         fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", kCookie, token));
-    response.set_content(prepare_index_html(asset->data, token), std::string(asset->mime));
+    response.set_content(prepare_index_html(asset->data, token, options.service_addresses), std::string(asset->mime));
     return;
   }
   response.set_content(asset->data.data(), asset->data.size(), std::string(asset->mime));
