@@ -198,7 +198,11 @@ int run_app(const AppOptions& options) {
   std::vector<fs::path> served = report_folders(known);
   served.push_back(data_dir);
   const platform::FolderSource roots = file_roots(db, std::move(served));
-  const std::vector<std::string> services = commands::page_service_addresses(state);
+  // The maker's service addresses for the page: the bridge asks at each page load (on its
+  // own threads); the window's page is served on the main loop, so it keeps those of the
+  // start and never waits there for the database.
+  const platform::ServiceSource services = [state] { return commands::page_service_addresses(state); };
+  const platform::ServiceSource window_services = [start = services()] { return start; };
   commands::CommandDispatcher dispatcher({.runtime = std::make_shared<commands::Runtime>(),
                                           .state = shell.state(),
                                           .app = shell.handle(),
@@ -241,7 +245,7 @@ int run_app(const AppOptions& options) {
                                              .file_roots = roots,
                                              .grants = context->grants,
                                              .assets = context->assets,
-                                             .service_addresses = services});
+                                             .service_addresses = window_services});
     if (!window) end_process(fmt::format("Velmora çalıştırılamadı: {}", window.error().message));
     host = std::move(*window);
   }

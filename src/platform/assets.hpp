@@ -3,6 +3,7 @@
 // serve the files from here. Nothing is read from beside the binary.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ class AssetTable {
 
 // The files embedded at build time.
 [[nodiscard]] const AssetTable& embedded_assets();
+
+// Gives the maker's service addresses, in order, when the page is served.
+using ServiceSource = std::function<std::vector<std::string>()>;
 
 // The origins ("scheme://host[:port]") of the maker's service addresses that the page may
 // reach (the feedback requests); an address of any other form is left out.

@@ -53,12 +53,14 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
 
   std::string mime(asset->mime);
   if (asset->path == "/index.html") {
-    std::string html = prepare_index_html(asset->data, "", page->service_addresses);
+    const std::vector<std::string> services =
+        page->service_addresses ? page->service_addresses() : std::vector<std::string>{};
+    std::string html = prepare_index_html(asset->data, "", services);
     gsize size = html.size();
     GBytes* bytes = g_bytes_new(html.data(), size);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     finish(request, stream, static_cast<gint64>(size), mime,
-           content_security_policy(page->service_addresses));
+           content_security_policy(services));
     g_object_unref(stream);
     g_bytes_unref(bytes);
     return;

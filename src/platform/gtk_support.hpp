@@ -38,7 +38,7 @@ inline constexpr std::string_view kAppOrigin = "velmora://app";
 // What velmora://app/ serves: the embedded files and the service addresses for index.html.
 struct AppPage {
   const AssetTable* assets = nullptr;
-  std::vector<std::string> service_addresses;
+  ServiceSource service_addresses;
 };
 
 // Registers velmora:// (the files of `page`) and velmora-file:// (files inside the folders
