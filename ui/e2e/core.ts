@@ -36,11 +36,11 @@ const START_TIMEOUT_MS = 15_000;
 /** The bridge's address in whatever words the core prints it: a URL, or a READY line. */
 const ADDRESS = /(https?:\/\/127\.0\.0\.1:\d+)(\/\S*)?|READY\b[^\n]*?\b(?:http|bridge|port)=(\d+)/;
 
-function launch(bin: string, home: string): Promise<{ proc: ChildProcess; url: string; token?: string } | string> {
+function launch(bin: string, home: string, extraEnv: Record<string, string> = {}): Promise<{ proc: ChildProcess; url: string; token?: string } | string> {
   return new Promise((resolve) => {
     const proc = spawn(bin, ['--headless', '--http-bridge=127.0.0.1:0'], {
       // The core's local day is the browser's: both run in Istanbul time.
-      env: { ...process.env, XDG_DATA_HOME: join(home, 'data'), HOME: home, XDG_CACHE_HOME: join(home, 'cache'), TZ: 'Europe/Istanbul' },
+      env: { ...process.env, XDG_DATA_HOME: join(home, 'data'), HOME: home, XDG_CACHE_HOME: join(home, 'cache'), TZ: 'Europe/Istanbul', ...extraEnv },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let out = '';
@@ -69,19 +69,26 @@ function launch(bin: string, home: string): Promise<{ proc: ChildProcess; url: s
   });
 }
 
+export interface CoreOptions {
+  /** Another program than $VELMORA_BIN (a copy, or velmora-test-hooks); asked in beforeAll. */
+  bin?: () => string | undefined;
+  /** More environment for the core, asked in beforeAll (after the file's own set-up). */
+  env?: () => Record<string, string>;
+}
+
 /** Registers the start and the stop of one core around the tests of the calling file. */
-export function useCore(): Core {
+export function useCore(options: CoreOptions = {}): Core {
   const core = {} as Core;
   let proc: ChildProcess | null = null;
   let home = '';
 
   test.beforeAll(async () => {
-    const bin = process.env.VELMORA_BIN;
+    const bin = options.bin ? options.bin() : process.env.VELMORA_BIN;
     if (!bin) console.log(`[e2e] ${test.info().titlePath[0]}: skipped, VELMORA_BIN is not set`);
     test.skip(!bin, 'VELMORA_BIN is not set: the browser suites need the built core');
     home = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
     mkdirSync(join(home, 'data'), { recursive: true });
-    const started = await launch(bin!, home);
+    const started = await launch(bin!, home, options.env?.());
     if (typeof started === 'string') {
       rmSync(home, { recursive: true, force: true });
       console.log(`[e2e] ${test.info().titlePath[0]}: skipped, ${started}`);
