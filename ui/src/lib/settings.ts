@@ -12,6 +12,9 @@ export const SETTINGS_KEYS = [
   'dark_mode', 'workspace_preset', 'tunnel_provider', 'cloudflared_token', 'cloudflared_url',
 ] as const satisfies readonly (keyof AppSettings)[];
 
+/** The keys that hold texts. */
+export type TextKey = Exclude<(typeof SETTINGS_KEYS)[number], 'smtp_port' | 'imap_port' | 'dark_mode'>;
+
 export const GMAIL_SMTP = 'smtp.gmail.com';
 export const GMAIL_IMAP = 'imap.gmail.com';
 
