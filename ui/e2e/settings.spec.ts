@@ -191,7 +191,9 @@ test('screenshots of every tab, light and dark', async ({ page }) => {
   await skipOnboarding(core);
   for (const dark of [false, true]) {
     await store({ dark_mode: dark });
+    await page.goto('about:blank');
     await page.goto(core.page('#/settings'));
+    await expect(page.locator('html')).toHaveClass(dark ? /dark/ : /^(?!.*dark)/);
     for (const [name, file] of [['Genel', 'general'], ['E-posta', 'email'], ['Teslimat', 'delivery'], ['Entegrasyonlar', 'integrations'], ['Kullanım Kılavuzu', 'guide']]) {
       await tab(page, name);
       await expect(page.getByRole('tabpanel', { name })).toBeVisible();

@@ -13,7 +13,7 @@ import {
 import type { TextKey } from '../lib/settings';
 import type { AppSettings, Wedding } from '../lib/types';
 import { ProviderButtons } from '../views/settingsTabs';
-import { ContactWizard, missingContactAmong } from './ContactWizard';
+import { ContactWizard } from './ContactWizard';
 import { IconArrowRight, IconCheck } from './icons';
 import { ProductMark } from './ProductMark';
 import { Button, Input, Label } from './ui';
@@ -119,9 +119,14 @@ export function OnboardingWizard({ onDone }: { onDone: () => void }) {
       stored.current = record;
       await refreshWorkspace();
       if (folder) {
+        // Adding the root already imports its folders, so the scan's own list of new
+        // projects is usually empty: the new ones are those missing contacts that were not
+        // missing before.
+        const before = new Set((await api.listWeddingsMissingContact()).map((w) => w.id));
         await api.addWatchedRoot(folder);
         const scan = await api.bulkScanWeddings();
-        const missing = await missingContactAmong(scan.discovered_ids ?? []);
+        const discovered = new Set(scan.discovered_ids ?? []);
+        const missing = (await api.listWeddingsMissingContact()).filter((w) => discovered.has(w.id) || !before.has(w.id));
         await api.completeOnboarding();
         if (missing.length > 0) {
           setContacts(missing);
