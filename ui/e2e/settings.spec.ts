@@ -56,6 +56,8 @@ test('after a failed load nothing can be saved until "Yeniden dene" has read the
   await store({ photographer_name: 'Işık Stüdyo', smtp_password: 'gizli-sifre', groq_api_key: 'gsk_gizli' });
   const saves: string[] = [];
   page.on('request', (r) => r.url().endsWith('/ipc/save_settings') && saves.push(r.postData() ?? ''));
+  const console: string[] = [];
+  page.on('console', (m) => console.push(m.text()));
   let failing = true;
   await page.route('**/ipc/get_settings', (route) =>
     failing
@@ -88,6 +90,14 @@ test('after a failed load nothing can be saved until "Yeniden dene" has read the
   expect(after).toMatchObject({ photographer_email: 'isik@example.com', smtp_password: 'gizli-sifre', groq_api_key: 'gsk_gizli' });
   expect(saves).toHaveLength(1);
   expect(Object.keys(JSON.parse(saves[0]).settings)).toHaveLength(Object.keys(after).length);
+
+  // Secrets stay in password fields and out of the console.
+  await tab(page, 'E-posta');
+  await expect(page.getByLabel('Şifre').first()).toHaveAttribute('type', 'password');
+  await expect(page.getByLabel('Şifre').nth(1)).toHaveAttribute('type', 'password');
+  await tab(page, 'Entegrasyonlar');
+  for (const label of ['Access Token', 'Relay API Key']) await expect(page.getByLabel(label)).toHaveAttribute('type', 'password');
+  expect(console.join('\n')).not.toMatch(/gizli-sifre|gsk_gizli/);
 });
 
 test('SMTP Test Et: green against the test server, red "Hata: …" when it refuses the login', async ({ page }) => {
@@ -126,6 +136,8 @@ test('a pushed tunnel-status fills "Aktif adres" and the next save stores it', a
   const address = 'https://ornek-studyo.trycloudflare.com';
   push({ running: true, ready: true, url: address, error: null, provider: 'cloudflared', message: 'Müşteri bağlantısı hazır' });
   await expect(page.getByLabel('Aktif adres')).toHaveValue(address);
+  const tools = await core.call<Record<string, boolean>>('get_tunnel_tools');
+  if (!tools.cloudflaredInstalled) await expect(panel(page).locator('code', { hasText: 'sudo apt install ./cloudflared-linux-amd64.deb' })).toBeVisible();
   await expect(panel(page).getByText('Aktif', { exact: true })).toBeVisible();
   await expect(panel(page).getByText('Sağlayıcı: cloudflared')).toBeVisible();
   await panel(page).getByRole('button', { name: 'Kaydet' }).click();
@@ -214,6 +226,42 @@ test('"Sihirbazı tekrar çalıştır" asks, resets onboarding and reloads into 
   await page.getByRole('button', { name: 'Sihirbazı tekrar çalıştır' }).click();
   await expect(page.getByRole('dialog', { name: 'Kurulum sihirbazı' })).toBeVisible();
   expect(await core.call('is_onboarding_complete')).toBe(false);
+});
+
+test('backup and restore as the page handles the documented answers; the notice blocks the page', async ({ page }) => {
+  await skipOnboarding(core);
+  const calls: string[] = [];
+  const answer = (body: unknown) => ({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
+  await page.route('**/ipc/export_backup_cmd', (r) => (calls.push(`backup:${r.request().postDataJSON().destPath}`), r.fulfill(answer({ resolve: { path: '/x.zip', size_bytes: 1_572_864 } }))));
+  await page.route('**/ipc/restore_backup_cmd', (r) => (calls.push(`restore:${r.request().postDataJSON().srcPath}`),
+    r.fulfill(answer({ resolve: { needs_restart: true, message: 'Yedek geri yüklendi. Değişikliklerin uygulanması için uygulamayı yeniden başlatın.' } }))));
+  await page.route('**/ipc/host:exit', (r) => (calls.push('exit'), r.fulfill(answer({ resolve: null }))));
+  const saveDialogs: unknown[] = [];
+  page.on('request', (r) => r.url().endsWith('/ipc/host:dialog_save') && saveDialogs.push(r.postDataJSON()));
+  await page.clock.setFixedTime(new Date('2025-06-01T22:30:00Z'));
+  await page.goto(core.page('#/settings'));
+
+  await core.queueDialog('/tmp/yedek.zip');
+  await page.getByRole('button', { name: 'Yedek Al' }).click();
+  await expect(page.getByText('Yedek oluşturuldu (1536 KB)')).toBeVisible();
+  expect(saveDialogs).toEqual([{ defaultPath: 'velmora-yedek-2025-06-01.zip', filters: [{ name: 'ZIP', extensions: ['zip'] }] }]);
+
+  await core.queueDialog('/tmp/yedek.zip');
+  await core.queueDialog('İptal');
+  await page.getByRole('button', { name: 'Geri Yükle' }).click();
+  await expect(page.getByRole('button', { name: 'Geri Yükle' })).toBeEnabled();
+  expect(calls).toEqual(['backup:/tmp/yedek.zip']);
+
+  await core.queueDialog('/tmp/yedek.zip');
+  await core.queueDialog('Geri yükle');
+  await page.getByRole('button', { name: 'Geri Yükle' }).click();
+  const notice = page.getByRole('alertdialog', { name: 'Yeniden başlatma gerekli' });
+  await expect(notice).toContainText('Yedek geri yüklendi.');
+  // Nothing else is usable meanwhile: the notice covers the page and takes every click.
+  const blocked = await page.getByRole('tab', { name: 'E-posta' }).click({ timeout: 1000 }).then(() => false, () => true);
+  expect(blocked).toBe(true);
+  await notice.getByRole('button', { name: "Velmora'yı kapat" }).click();
+  await expect.poll(() => calls).toEqual(['backup:/tmp/yedek.zip', 'restore:/tmp/yedek.zip', 'exit']);
 });
 
 test('backup and restore through the dialogs; the restore notice ends the core', async ({ page }) => {
