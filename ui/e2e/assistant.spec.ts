@@ -70,3 +70,62 @@ test('the real assistant rows: a new thread and the empty state', async ({ page 
   await expect(page.getByText('Nasıl yardımcı olabilirim?')).toBeVisible();
   await expect(page.getByRole('button', { name: 'Sohbeti sil' })).toBeDisabled();
 });
+
+test('threads against stand-in rows: examples send at once, a second question waits, the last deletion empties', async ({ page }) => {
+  await skipOnboarding(core);
+  const threads: { id: string; title: string; createdAt: string; updatedAt: string; messageCount: number }[] = [];
+  const asked: string[] = [];
+  let release: () => void = () => {};
+  await page.route('**/ipc/list_assistant_threads_cmd', (r) => answer(r, { resolve: threads }));
+  await page.route('**/ipc/create_assistant_thread_cmd', (r) => {
+    const t = { id: `t${threads.length + 1}`, title: 'Yeni sohbet', createdAt: new Date().toISOString(), updatedAt: new Date().toISOString(), messageCount: 0 };
+    threads.unshift(t);
+    return answer(r, { resolve: t });
+  });
+  await page.route('**/ipc/activate_assistant_thread_cmd', (r) => answer(r, { resolve: null }));
+  await page.route('**/ipc/get_studio_assistant_history', (r) => answer(r, { resolve: [] }));
+  await page.route('**/ipc/delete_assistant_thread_cmd', (r) => {
+    threads.splice(threads.findIndex((t) => t.id === r.request().postDataJSON().threadId), 1);
+    return answer(r, { resolve: null });
+  });
+  await page.route('**/ipc/studio_assistant_chat', async (r) => {
+    asked.push(r.request().postDataJSON().message);
+    await new Promise<void>((done) => (release = done));
+    threads[0] = { ...threads[0], title: 'Bugün kaç teslimat yaptım?', messageCount: 2 };
+    await answer(r, { resolve: 'Bugün 3 teslimat yaptınız.' });
+  });
+
+  await page.goto(core.page('#/assistant'));
+  await expect(page.getByText('Henüz sohbet yok')).toBeVisible();
+  const input = page.getByLabel('Mesaj');
+  await expect(input).toBeDisabled();
+  await expect(input).toHaveAttribute('placeholder', 'Konuşmaya başlamak için «Yeni sohbet»e tıklayın');
+  await expect(page.getByRole('button', { name: 'Sohbeti sil' })).toBeDisabled();
+
+  await page.getByRole('button', { name: 'Yeni sohbet' }).first().click();
+  await expect(input).toHaveAttribute('placeholder', 'Mesajınızı yazın…');
+  await page.getByRole('button', { name: 'Bugün kaç teslimat yaptım?' }).click();
+  await expect(page.getByText('Verilere bakıyor…')).toBeVisible();
+  await expect(input).toBeDisabled();
+  await expect(page.getByRole('button', { name: 'Hangi kayıtlar teslime hazır?' })).toHaveCount(0);
+  await expect.poll(() => asked.length).toBe(1);
+  release();
+  await expect(page.getByLabel('Konuşma')).toContainText('Bugün 3 teslimat yaptınız.');
+  await expect(page.getByRole('button', { name: /Bugün kaç teslimat yaptım\?.*2 mesaj/ })).toBeVisible();
+  expect(asked).toEqual(['Bugün kaç teslimat yaptım?']);
+
+  await input.fill('  Bekleyen mesaj var mı?  ');
+  await input.press('Enter');
+  await expect(input).toHaveValue('');
+  // While a question is answered the composer takes no second one.
+  await expect(input).toBeDisabled();
+  await expect(page.getByRole('button', { name: 'Gönder' })).toBeDisabled();
+  await expect.poll(() => asked.length).toBe(2);
+  release();
+  await expect(page.getByLabel('Konuşma')).toContainText('Bekleyen mesaj var mı?');
+  expect(asked).toEqual(['Bugün kaç teslimat yaptım?', 'Bekleyen mesaj var mı?']);
+
+  await page.getByRole('button', { name: 'Sohbeti sil' }).click(); // no question asked
+  await expect(page.getByText('Nasıl yardımcı olabilirim?')).toBeVisible();
+  await expect(page.getByRole('button', { name: 'Sohbeti sil' })).toBeDisabled();
+});
