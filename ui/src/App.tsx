@@ -10,8 +10,13 @@ import { WorkspaceProvider } from './components/workspace';
 import { api } from './lib/api';
 import { matchRoute, useRoute } from './lib/router';
 import { applyDarkMode } from './lib/theme';
+import { AssistantView } from './views/AssistantView';
 import { DashboardView } from './views/DashboardView';
+import { GuideView } from './views/GuideView';
+import { HistoryView } from './views/HistoryView';
 import { ProjectListView } from './views/ProjectListView';
+import { ReportsView } from './views/ReportsView';
+import { SettingsView } from './views/SettingsView';
 
 function DarkModeStart() {
   useEffect(() => {
@@ -36,11 +41,6 @@ const LATER_PAGES: Record<string, string> = {
   detail: 'Proje',
   messages: 'Mesajlar',
   disks: 'Diskler',
-  history: 'Geçmiş',
-  reports: 'Raporlar',
-  assistant: 'Asistan',
-  guide: 'Kullanım Kılavuzu',
-  settings: 'Ayarlar',
 };
 
 function Routes() {
@@ -49,6 +49,11 @@ function Routes() {
   let page;
   if (match.page === 'dashboard') page = <DashboardView />;
   else if (match.page === 'projects') page = <ProjectListView navKey={key} />;
+  else if (match.page === 'history') page = <HistoryView key={key} />;
+  else if (match.page === 'reports') page = <ReportsView key={key} />;
+  else if (match.page === 'assistant') page = <AssistantView key={key} />;
+  else if (match.page === 'guide') page = <GuideView key={key} />;
+  else if (match.page === 'settings') page = <SettingsView key={key} />;
   else if (match.page in LATER_PAGES) page = <Placeholder key={path} title={LATER_PAGES[match.page]} />;
   else page = <DashboardView />;
   return <AppLayout path={path}>{page}</AppLayout>;
