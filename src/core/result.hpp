@@ -9,8 +9,16 @@
 
 namespace velmora {
 
+// What a failure is about, for the few callers that act on it (the reminders stop a pass
+// when the mail server itself fails); the message stays the one text.
+enum class ErrorKind {
+  other,
+  service,  // the outside service as a whole: no connection, TLS, time-out, refused login
+};
+
 struct Error {
   std::string message;
+  ErrorKind kind = ErrorKind::other;
 };
 
 template <class T>
@@ -18,8 +26,8 @@ using Result = std::expected<T, Error>;
 
 using Status = Result<void>;
 
-[[nodiscard]] inline std::unexpected<Error> fail(std::string message) {
-  return std::unexpected<Error>(Error{std::move(message)});
+[[nodiscard]] inline std::unexpected<Error> fail(std::string message, ErrorKind kind = ErrorKind::other) {
+  return std::unexpected<Error>(Error{std::move(message), kind});
 }
 
 }  // namespace velmora

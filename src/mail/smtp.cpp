@@ -117,8 +117,9 @@ Status transfer(const records::AppSettings& settings, const Mailbox& from, const
   if (rc == CURLE_OK) return {};
   if (rc == CURLE_SSL_CACERT_BADFILE || rc == CURLE_SSL_ENGINE_INITFAILED ||
       rc == CURLE_SSL_CERTPROBLEM)  // TLS could not be set up at all: its own text
-    return fail(detail[0] ? std::string(detail) : curl_easy_strerror(rc));
-  return fail(classify_smtp_error(smtp_error_text(rc, detail, reply_code, ex.last_reply)));
+    return fail(detail[0] ? std::string(detail) : curl_easy_strerror(rc), ErrorKind::service);
+  return fail(classify_smtp_error(smtp_error_text(rc, detail, reply_code, ex.last_reply)),
+              is_service_failure(rc, reply_code) ? ErrorKind::service : ErrorKind::other);
 }
 
 }  // namespace

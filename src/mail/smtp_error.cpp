@@ -31,6 +31,13 @@ std::string_view label_of(CURLcode code, long reply_code) {
 
 }  // namespace
 
+bool is_service_failure(CURLcode code, long reply_code) {
+  if (code == CURLE_LOGIN_DENIED || code == CURLE_AUTH_ERROR) return true;
+  // 421 closes the channel; 454, 530 and 535 refuse the session's TLS or login.
+  if (reply_code == 421 || reply_code == 454 || reply_code == 530 || reply_code == 535) return true;
+  return reply_code < 400;
+}
+
 std::string smtp_error_text(CURLcode code, std::string_view detail, long reply_code,
                             std::string_view last_reply) {
   std::string label(label_of(code, reply_code));

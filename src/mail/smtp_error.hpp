@@ -26,6 +26,10 @@
 
 namespace velmora::mail {
 
+// True when the failure is the mail server's as a whole (no connection, TLS, time-out,
+// refused login) rather than about one message or recipient (a refused RCPT or DATA).
+[[nodiscard]] bool is_service_failure(CURLcode code, long reply_code);
+
 [[nodiscard]] std::string smtp_error_text(CURLcode code, std::string_view detail,
                                           long reply_code, std::string_view last_reply);
 

@@ -1,0 +1,162 @@
+// Whole IMAP poll steps over a seeded Dovecot inbox with the stand-in hooks: who is handed
+// on, what is recorded and flagged, that a second cycle fetches no body, retries, and the
+// stream faults (each followed by a good cycle that handles nothing twice).
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "imap_fixture.hpp"
+
+namespace velmora::mail {
+namespace {
+
+using testing::ImapTest;
+using testing::kNow;
+using testing::mail_text;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Counts the occurrences of `needle` in `text`.
+int occurrences(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+class PollTest : public ImapTest {
+ protected:
+  testing::PollHooks hooks;
+  ImapPollMemory memory;
+
+  Status cycle(int port, ImapTimeouts timeouts = {}) {
+    ImapPollOptions options{.timeouts = timeouts};
+    return poll_imap(*db, settings(port), hooks.hooks(), memory, options);
+  }
+};
+
+TEST_F(PollTest, ACycleHandsOnCustomersRecordsTheRestAndASecondFetchesNoBody) {
+  test::ImapPeer peer(dir.path / "imap", pki);
+  const auto md = peer.maildir();
+  test::add_mail(md, 1, mail_text("Ayşe Yılmaz <AYSE@musteri.test>", "Düğün", "Merhaba, 12 Mayıs düğünü.", "<c1@m>"),
+                 kNow - 24h, false);
+  test::add_mail(md, 2, mail_text("Bülten <bulten@shop.test>", "İndirim", "Kampanya", "<n1@shop>",
+                                  "List-Unsubscribe: <mailto:x@shop.test>\r\n"),
+                 kNow - 24h, false);
+  test::add_mail(md, 3, mail_text("Stüdyo <U>", "Not", "kendime", "<own@s>"), kNow - 24h, false);
+  test::add_mail(md, 4, mail_text("veli@musteri.test", "", "Kimliksiz mail", ""), kNow - 24h, false);
+  test::add_mail(md, 5, mail_text("okundu@musteri.test", "Eski", "okundu", "<s1@m>"), kNow - 24h, true);
+  test::add_mail(md, 6, mail_text("eski@musteri.test", "Eski", "on beş gün", "<o1@m>"), kNow - 15 * 24h, false);
+  ASSERT_TRUE(peer.process.ready());
+
+  ASSERT_TRUE(cycle(peer.port()));
+  ASSERT_EQ(hooks.handed.size(), 2u);
+  EXPECT_EQ(hooks.handed[0].channel, "email");
+  EXPECT_EQ(hooks.handed[0].sender, "ayse@musteri.test");
+  EXPECT_EQ(hooks.handed[0].content, "Düğün\nMerhaba, 12 Mayıs düğünü.");
+  EXPECT_EQ(hooks.handed[1].sender, "veli@musteri.test");
+  EXPECT_EQ(hooks.handed[1].content, "Kimliksiz mail");
+  EXPECT_EQ(processed_ids(), 3);  // the customer's, the newsletter and the studio's own
+  const std::string flags = test::imap_flags(peer, pki / "ca.pem");
+  for (const char* uid : {"UID 1 ", "UID 4 ", "UID 5 "})
+    EXPECT_NE(flags.find(std::string(uid) + "FLAGS (\\Seen)"), std::string::npos) << uid << flags;
+  for (const char* uid : {"UID 2 ", "UID 3 ", "UID 6 "})
+    EXPECT_NE(flags.find(std::string(uid) + "FLAGS ()"), std::string::npos) << uid << flags;
+  // The poll's logout and the flag reader's (curl) above.
+  const std::string first = peer.log_after_logouts(0, 2);
+  EXPECT_NE(first.find("body_count=3 "), std::string::npos)
+      << "the two customers' and the newsletter; the studio's own mail is settled by its headers\n" << first;
+
+  const std::size_t before = first.size();
+  ASSERT_TRUE(cycle(peer.port()));
+  EXPECT_EQ(hooks.handed.size(), 2u);
+  const std::string second = peer.log_after_logouts(before);
+  EXPECT_EQ(occurrences(second, "Logged out"), 1) << second;
+  EXPECT_NE(second.find("body_count=0 "), std::string::npos) << second;
+}
+
+TEST_F(PollTest, AFailedHandOverIsTriedThreeTimesPerRunAndLeftUnmarked) {
+  test::ImapPeer peer(dir.path / "imap", pki);
+  test::add_mail(peer.maildir(), 1, mail_text("ayse@musteri.test", "Konu", "Metin", "<c1@m>"), kNow - 24h, false);
+  ASSERT_TRUE(peer.process.ready());
+  hooks.failing_sender = "ayse@musteri.test";
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(cycle(peer.port()));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(occurrences(err, "Gelen mail işlenemedi (ayse@musteri.test): konuşma şu an yanıt veremiyor\n"), 3) << err;
+  EXPECT_EQ(processed_ids(), 0);
+  EXPECT_EQ(seen_count(peer), 0);
+  hooks.failing_sender.clear();
+  memory = {};  // a new run
+  ASSERT_TRUE(cycle(peer.port()));
+  EXPECT_EQ(hooks.handed.size(), 1u);
+  EXPECT_EQ(seen_count(peer), 1);
+}
+
+TEST_F(PollTest, AMailThatDoesNotParseIsNotFetchedAgainThisRun) {
+  test::ImapPeer peer(dir.path / "imap", pki);
+  test::add_mail(peer.maildir(), 1, "bu bir mail değil\r\nhiç başlığı yok\r\n", kNow - 24h, false);
+  test::add_mail(peer.maildir(), 2, mail_text("ayse@musteri.test", "Konu", "Metin", "<c1@m>"), kNow - 24h, false);
+  ASSERT_TRUE(peer.process.ready());
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(cycle(peer.port()));
+  ASSERT_TRUE(cycle(peer.port()));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(occurrences(err, "(UID 1)"), 1) << err;
+  EXPECT_EQ(hooks.handed.size(), 1u);
+  EXPECT_EQ(seen_count(peer), 1);
+}
+
+TEST_F(PollTest, OnlyTheFirstMebibyteOfAHugeMailIsRead) {
+  test::ImapPeer peer(dir.path / "imap", pki);
+  const std::string body = "Dosyalarımız hazır mı?\r\n" + std::string(40u << 20, 'x');
+  test::add_mail(peer.maildir(), 1, mail_text("ayse@musteri.test", "Büyük", body, "<big@m>"), kNow - 24h, false);
+  ASSERT_TRUE(peer.process.ready());
+  ASSERT_TRUE(cycle(peer.port()));
+  ASSERT_EQ(hooks.handed.size(), 1u);
+  EXPECT_TRUE(hooks.handed[0].content.starts_with("Büyük\nDosyalarımız hazır mı?"));
+  EXPECT_LT(hooks.handed[0].content.size(), 1u << 20);
+  const std::string log = peer.log_after_logouts(0);
+  EXPECT_NE(log.find("body_bytes=1048576"), std::string::npos) << log;
+}
+
+// Each row cuts the stream in the middle of the body fetches; the failed cycle keeps the
+// marks it made, and the good cycle after it handles the rest, nothing twice.
+TEST_F(PollTest, StreamFaultsEndTheCycleAndTheNextHandlesNothingTwice) {
+  struct Case { std::string name; bool stall; std::string message; };
+  const Case cases[] = {
+      {"drop", false, "IMAP bağlantısı UID FETCH adımında koptu."},
+      {"stall", true, "IMAP sunucusu UID FETCH adımında 1 saniye yanıt vermedi."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ImapPeer peer(dir.path / ("imap-" + c.name), pki);
+    for (int n = 1; n <= 3; ++n)
+      test::add_mail(peer.maildir(), n,
+                     mail_text(fmt::format("m{}@musteri.test", n), "Konu", std::string(200'000, 'a' + n),
+                               fmt::format("<{}-{}@m>", c.name, n)),
+                     kNow - 24h, false);
+    ASSERT_TRUE(peer.process.ready());
+    hooks.handed.clear();
+    memory = {};
+    {
+      test::TcpRelay relay(peer.port(), 300'000, c.stall);
+      ::testing::internal::CaptureStderr();
+      auto failed = cycle(relay.port(), {5s, 1s});
+      (void)::testing::internal::GetCapturedStderr();
+      ASSERT_FALSE(failed);
+      EXPECT_EQ(failed.error().message, c.message);
+    }
+    const std::size_t first = hooks.handed.size();
+    EXPECT_EQ(first, 1u);
+    ASSERT_TRUE(cycle(peer.port()));
+    std::vector<std::string> senders;
+    for (const auto& h : hooks.handed) senders.push_back(h.sender);
+    std::sort(senders.begin(), senders.end());
+    EXPECT_EQ(senders, (std::vector<std::string>{"m1@musteri.test", "m2@musteri.test", "m3@musteri.test"}));
+  }
+}
+
+}  // namespace
+}  // namespace velmora::mail
