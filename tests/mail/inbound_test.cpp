@@ -189,5 +189,26 @@ TEST_F(Inbound, ProcessedIdsAndSessions) {
   EXPECT_FALSE(find_email_session(conn, ""));
 }
 
+// Each fetched mail asks these under the lock: they must not scan a studio's weddings.
+TEST_F(Inbound, SenderLookupsUseTheFoldedIndexes) {
+  const auto plan = [&](std::string_view sql) {
+    std::string out;
+    auto rows = conn.query_all("EXPLAIN QUERY PLAN " + std::string(sql),
+                               [](const db::Statement& r) { return r.column_text(3); });
+    for (const std::string& row : rows.value_or(std::vector<std::string>{})) out += row + "\n";
+    return out;
+  };
+  const std::string known = plan(
+      "SELECT 1 FROM weddings WHERE lower(trim(email_primary)) = ?1"
+      " OR lower(trim(COALESCE(email_secondary, ''))) = ?1 LIMIT 1");
+  EXPECT_NE(known.find("idx_weddings_email_primary_folded"), std::string::npos) << known;
+  EXPECT_NE(known.find("idx_weddings_email_secondary_folded"), std::string::npos) << known;
+  const std::string session = plan(
+      "SELECT id, wedding_id, state FROM message_sessions WHERE channel = 'email' AND lower(trim(sender_id)) = ?1"
+      " ORDER BY updated_at DESC LIMIT 1");
+  EXPECT_NE(session.find("idx_message_sessions_sender_folded"), std::string::npos) << session;
+  EXPECT_EQ(session.find("TEMP B-TREE"), std::string::npos) << session;
+}
+
 }  // namespace
 }  // namespace velmora::mail
