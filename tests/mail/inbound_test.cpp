@@ -117,6 +117,23 @@ TEST_F(Inbound, PartsHeadersAndCharsets) {
   EXPECT_EQ(garbage.error().message, "E-posta okunamadı.");
 }
 
+// A hostile mail nested far deeper than any real one: read without a crash, to a bounded
+// depth (GMime stops at 1,024 levels), so nothing walking the tree can exhaust the stack.
+TEST(ParseMail, DeepNestingIsBounded) {
+  constexpr int levels = 3000;
+  std::string raw = "From: a@b.c\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b0\"\n\n";
+  for (int i = 1; i < levels; ++i)
+    raw += "--b" + std::to_string(i - 1) + "\nContent-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\n\n";
+  raw += "--b" + std::to_string(levels - 1) + "\nContent-Type: text/plain\n\ndüğün\n";
+  for (int i = levels - 1; i >= 0; --i) raw += "--b" + std::to_string(i) + "--\n";
+  auto mail = parse_mail(raw);
+  ASSERT_TRUE(mail);
+  int depth = 0;
+  for (const ParsedMail* p = &*mail; !p->parts.empty(); p = &p->parts.front()) ++depth;
+  EXPECT_LE(depth, 1024);
+  (void)mail_text_body(*mail);
+}
+
 TEST(MailTextBody, PlainPartOfEachLevelFirstThenDepthFirst) {
   ParsedMail blank_plain{{}, "text/plain", "  \n ", {}};
   ParsedMail html{{}, "text/html", "<p>x</p>", {}};
