@@ -11,6 +11,9 @@ import { api } from './lib/api';
 import { matchRoute, useRoute } from './lib/router';
 import { applyDarkMode } from './lib/theme';
 import { DashboardView } from './views/DashboardView';
+import { DisksView } from './views/DisksView';
+import { MessagesView } from './views/MessagesView';
+import { ProjectDetailView } from './views/ProjectDetailView';
 import { ProjectListView } from './views/ProjectListView';
 
 function DarkModeStart() {
@@ -33,9 +36,6 @@ function InstallContextQuery() {
 }
 
 const LATER_PAGES: Record<string, string> = {
-  detail: 'Proje',
-  messages: 'Mesajlar',
-  disks: 'Diskler',
   history: 'Geçmiş',
   reports: 'Raporlar',
   assistant: 'Asistan',
@@ -49,6 +49,9 @@ function Routes() {
   let page;
   if (match.page === 'dashboard') page = <DashboardView />;
   else if (match.page === 'projects') page = <ProjectListView navKey={key} />;
+  else if (match.page === 'detail') page = <ProjectDetailView id={match.id!} />;
+  else if (match.page === 'messages') page = <MessagesView />;
+  else if (match.page === 'disks') page = <DisksView />;
   else if (match.page in LATER_PAGES) page = <Placeholder key={path} title={LATER_PAGES[match.page]} />;
   else page = <DashboardView />;
   return <AppLayout path={path}>{page}</AppLayout>;

@@ -1,6 +1,7 @@
 // The frame around every page: the sidebar on the left, the scrolling main area on the right
 // with the tunnel status bar above the current page.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useDialogKeys } from '../lib/dialog';
 import { OPEN_FEEDBACK, openFeedback } from '../lib/events';
 import { PRODUCT_NAME } from '../lib/labels';
 import { isActive, navigate } from '../lib/router';
@@ -28,9 +29,11 @@ function NavLink({ to, path, icon, children }: { to: string; path: string; icon:
 }
 
 function FeedbackDialog({ onClose }: { onClose: () => void }) {
+  const box = useRef<HTMLDivElement>(null);
+  useDialogKeys(box, true, onClose);
   return (
     <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="dialog" role="dialog" aria-modal="true" aria-label="Geri bildirim">
+      <div className="dialog" role="dialog" aria-modal="true" aria-label="Geri bildirim" ref={box} tabIndex={-1}>
         <button type="button" className="dialog-close" aria-label="Kapat" onClick={onClose}>
           <IconX />
         </button>
