@@ -95,23 +95,28 @@ export function DisksView() {
     void reload();
   }, [reload]);
 
-  const offerWizard = async (result: ScanResult) => {
+  // `known`: the projects that existed before a root was added. Adding a root imports it
+  // already, so the scan after it finds nothing new; the projects that appeared meanwhile
+  // are offered to the wizard all the same.
+  const offerWizard = async (result: ScanResult, known?: Set<string>) => {
     try {
-      const list = await missingContactAmong(result.discovered_ids ?? []);
+      const list = known
+        ? (await api.listWeddingsMissingContact()).filter((w) => !known.has(w.id) || result.discovered_ids?.includes(w.id))
+        : await missingContactAmong(result.discovered_ids ?? []);
       if (live.current && list.length > 0) setWizard(list);
     } catch (e) {
       console.error('İletişim listesi alınamadı', e);
     }
   };
 
-  const runScan = async () => {
+  const runScan = async (known?: Set<string>) => {
     const result = await api.discoverWeddingsFromFolders();
     if (!live.current) return;
     setScan(result);
     const note = skippedNote(result);
     await reload();
     if (note && live.current) setError(note);
-    await offerWizard(result);
+    await offerWizard(result, known);
   };
 
   const add = async () => {
@@ -120,8 +125,9 @@ export function DisksView() {
     try {
       const path = await pickPath({ directory: true, multiple: false, title: 'İzlenecek klasörü seçin' });
       if (!path) return;
+      const known = new Set((await api.listWeddings()).map((w) => w.id));
       await api.addWatchedRoot(path);
-      await runScan();
+      await runScan(known);
     } catch (e) {
       console.error('Klasör eklenemedi', e);
       if (live.current) setError(`Klasör eklenemedi: ${messageOf(e)}`);
