@@ -2,7 +2,7 @@
 // camera-sized files (no disk space used), and projects created on them through the core.
 import { truncateSync, writeFileSync, closeSync, openSync } from 'node:fs';
 import { join } from 'node:path';
-import { folder, type Core } from './core';
+import { folder, type Core, type SeedWedding } from './core';
 
 const TINY_JPEG = Buffer.from(
   '/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAoHBwgHBgoICAgLCgoLDhgQDg0NDh0VFhEYIx8lJCIfIiEmKzcvJik0KSEiMEExNDk7Pj4+JS5ESUM8SDc9Pjv/' +
@@ -27,15 +27,7 @@ export function sparse(dir: string, name: string, bytes: number): void {
   truncateSync(path, bytes);
 }
 
-export interface ProjectSeed {
-  date: string;
-  venue: string;
-  bride_name?: string;
-  groom_name?: string;
-  email_primary?: string;
-  phone_primary?: string;
-  hall?: string;
-  time?: string;
+export interface ProjectSeed extends Omit<SeedWedding, 'status'> {
   /** Fills the project's folder before the project is made. */
   files?: (dir: string) => void;
   /** Indexes the folder after creation (status "ready" when files were found). */
