@@ -40,7 +40,7 @@ export async function seedProjects(core: Core, seeds: ProjectSeed[]): Promise<{ 
   await core.call('add_watched_root', { path: root });
   const out = [];
   for (const { files, scan, ...input } of seeds) {
-    const dir = folder(core, 'arsiv', `${input.date}_${input.venue.replace(/\W+/g, '_')}_${out.length + 1}`);
+    const dir = folder(core, 'arsiv', `proje-${out.length + 1}`);
     files?.(dir);
     const created = await core.call<{ id: string }>('create_wedding', {
       input: { email_primary: 'musteri@example.com', phone_primary: '05551234567', ...input, folder_path: dir },
