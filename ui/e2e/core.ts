@@ -208,3 +208,14 @@ export async function seedWeddings(core: Core, list: SeedWedding[]): Promise<str
 
 /** Marks the first start done so the page opens the application frame. */
 export const skipOnboarding = (core: Core) => core.call('complete_onboarding');
+
+/** Holds the page's requests matching `pattern` until the returned function is called. */
+export async function holdRoute(page: Page, pattern: string): Promise<() => void> {
+  let release: () => void = () => {};
+  const held = new Promise<void>((r) => (release = r));
+  await page.route(pattern, async (route) => {
+    await held;
+    await route.continue();
+  });
+  return release;
+}

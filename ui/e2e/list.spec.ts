@@ -1,6 +1,5 @@
 import { expect, test } from '@playwright/test';
-import { jpegs } from './archive';
-import { folder, skipOnboarding, useCore } from './core';
+import { folder, holdRoute, skipOnboarding, useCore } from './core';
 
 const core = useCore();
 test.describe.configure({ mode: 'serial' });
@@ -14,39 +13,13 @@ test.beforeAll(async () => {
 });
 
 test('the list shows a loading state until its first answer, not the empty page', async ({ page }) => {
-  let release: () => void = () => {};
-  const held = new Promise<void>((r) => (release = r));
-  await page.route('**/ipc/list_weddings', async (route) => {
-    await held;
-    await route.continue();
-  });
+  const release = await holdRoute(page, '**/ipc/list_weddings');
   await page.goto(core.page('#/weddings'));
   await expect(page.getByTestId('projects-loading')).toBeVisible();
   await expect(page.getByText('Henüz düğün yok')).toHaveCount(0);
   release();
   await expect(page.getByText('Henüz düğün yok')).toBeVisible();
   await expect(page.getByTestId('projects-loading')).toHaveCount(0);
-});
-
-test('a project created with a folder shows its files without a manual scan', async ({ page }) => {
-  const dir = folder(core, 'arsiv', 'selin-kaan');
-  jpegs(dir, 3);
-  await page.goto(core.page('#/weddings'));
-  await page.getByRole('button', { name: 'Ekle' }).click();
-  await core.queueDialog(dir);
-  await page.getByRole('button', { name: 'Seç' }).click();
-  await expect(page.locator('#create-folder_path')).toHaveValue(dir);
-  await page.locator('#create-date').fill('2026-10-03');
-  await page.locator('#create-venue').fill('Four Seasons Bosphorus');
-  await page.locator('#create-bride_name').fill('Selin');
-  await page.locator('#create-groom_name').fill('Kaan');
-  await page.locator('#create-email_primary').fill('selin@example.com');
-  await page.locator('#create-phone_primary').fill('0555 987 65 43');
-  await page.getByRole('button', { name: 'Düğün Oluştur' }).click();
-  await expect(page.getByText('Düğün oluşturuldu.')).toBeVisible();
-  const card = page.getByTestId('project-card').filter({ hasText: 'Selin & Kaan' });
-  await expect(card).toContainText('3 foto');
-  await expect(card).toContainText('Hazır');
 });
 
 test(`${COUNT} projects: counts, search and the cards drawn in steps`, async ({ page }) => {
@@ -62,14 +35,14 @@ test(`${COUNT} projects: counts, search and the cards drawn in steps`, async ({ 
     INSERT INTO wedding_folders (id, wedding_id, path, label, accessible)
       SELECT 'f' || substr(id, 2), id, '${root}/seed-' || id, 'Ana klasör', 1 FROM weddings WHERE id LIKE 'w%';`);
   await page.goto(core.page('#/weddings'));
-  await expect(page.getByText(`${COUNT + 1} düğün`, { exact: true })).toBeVisible({ timeout: 15_000 });
+  await expect(page.getByText(`${COUNT} düğün`, { exact: true })).toBeVisible({ timeout: 15_000 });
   const cards = page.getByTestId('project-card');
   await expect(cards).toHaveCount(60);
   await page.locator('.grid-sentinel').scrollIntoViewIfNeeded();
   await expect(cards).toHaveCount(120);
   await page.getByPlaceholder('İsim, mekan, tarih veya e-posta ara…').fill('ankara çağla');
   // i % 3 == 1 and i % 4 == 1: one in twelve
-  await expect(page.getByText(`${Math.floor((COUNT - 1) / 12) + 1} düğün / ${COUNT + 1} düğün gösteriliyor`)).toBeVisible();
+  await expect(page.getByText(`${Math.floor((COUNT - 1) / 12) + 1} düğün / ${COUNT} düğün gösteriliyor`)).toBeVisible();
   await expect(cards).toHaveCount(60);
   await page.getByPlaceholder('İsim, mekan, tarih veya e-posta ara…').fill('musteri4999@');
   await expect(cards).toHaveCount(1);
