@@ -6,10 +6,14 @@ const FOLD: Record<string, string> = { ı: 'i', ğ: 'g', ü: 'u', ş: 's', ö: '
 
 const normalise = (text: string) => text.normalize('NFKC').replace(/\u00a0/g, ' ');
 
+/**
+ * Turkish lower case without the locale machinery, which is the costly step at thousands of
+ * projects: only "I" and "İ" lower differently from the root rule.
+ */
+const turkishLower = (text: string) => text.replace(/I/g, 'ı').replace(/İ/g, 'i').toLowerCase();
+
 export function foldTurkish(text: string): string {
-  return normalise(text)
-    .toLocaleLowerCase('tr-TR')
-    .replace(/[ığüşöç]/g, (c) => FOLD[c]);
+  return turkishLower(normalise(text)).replace(/[ığüşöç]/g, (c) => FOLD[c]);
 }
 
 const CAMEL = /([a-zğüşıöç])([A-ZĞÜŞİÖÇ])/g;

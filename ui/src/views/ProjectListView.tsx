@@ -17,7 +17,7 @@ import { ProjectCreateForm } from './ProjectCreateForm';
 import './views.css';
 import {
   createInput, DEFAULT_CONTROLS, EMPTY_FORM, filterActive, lacksContact, visibleProjects,
-  type CreateForm, type ListControls, type PreparedList, type SortOrder, type StatusFilter,
+  preparedOf, type CreateForm, type ListControls, type PreparedList, type SortOrder, type StatusFilter,
 } from './projects';
 
 const ProjectCard = memo(function ProjectCard({ project }: { project: Wedding }) {
@@ -58,6 +58,8 @@ const ProjectCard = memo(function ProjectCard({ project }: { project: Wedding })
 
 /** Cards drawn at first; more follow as the end of the grid comes into view. */
 export const CARDS_AT_ONCE = 60;
+const PREPARE_DELAY_MS = 100;
+const PREPARE_SLICE_MS = 8;
 
 export function ProjectListView({ navKey }: { navKey: number }) {
   const { labels, preset } = useWorkspace();
@@ -167,6 +169,19 @@ export function ProjectListView({ navKey }: { navKey: number }) {
   const reset = () => setControls(DEFAULT_CONTROLS);
   const missing = useMemo(() => projects.filter(lacksContact).length, [projects]);
   const prepared = useMemo<PreparedList>(() => new Map(), [projects, preset]);
+  // The search entries are made after the first paint, a few milliseconds at a time, so
+  // that neither the route change nor the first keystroke pays for all of them.
+  useEffect(() => {
+    let next = 0;
+    let timer: ReturnType<typeof setTimeout>;
+    const step = () => {
+      const end = performance.now() + PREPARE_SLICE_MS;
+      while (next < projects.length && performance.now() < end) preparedOf(prepared, projects[next++], preset);
+      if (next < projects.length) timer = setTimeout(step, 0);
+    };
+    timer = setTimeout(step, PREPARE_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [projects, preset, prepared]);
   const visible = useMemo(() => visibleProjects(projects, controls, preset, prepared), [projects, controls, preset, prepared]);
   const [drawn, setDrawn] = useState(CARDS_AT_ONCE);
   useEffect(() => setDrawn(CARDS_AT_ONCE), [visible]);

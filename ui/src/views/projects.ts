@@ -33,16 +33,19 @@ export interface PreparedProject {
 }
 export type PreparedList = Map<Wedding, PreparedProject>;
 
+/** The project's prepared entry, made and kept on first use. */
+export function preparedOf(list: PreparedList, w: Wedding, kind: WorkspaceKind): PreparedProject {
+  let p = list.get(w);
+  if (!p) {
+    p = { search: projectSearchEntry(w), name: projectLabel(w.bride_name, w.groom_name, w.venue, kind) };
+    list.set(w, p);
+  }
+  return p;
+}
+
 export function visibleProjects(list: Wedding[], c: ListControls, kind: WorkspaceKind, prepared?: PreparedList): Wedding[] {
   const ready = prepared ?? new Map<Wedding, PreparedProject>();
-  const info = (w: Wedding) => {
-    let p = ready.get(w);
-    if (!p) {
-      p = { search: projectSearchEntry(w), name: projectLabel(w.bride_name, w.groom_name, w.venue, kind) };
-      ready.set(w, p);
-    }
-    return p;
-  };
+  const info = (w: Wedding) => preparedOf(ready, w, kind);
   const wanted = searchTokens(c.search);
   const shown = list.filter(
     (w) =>
