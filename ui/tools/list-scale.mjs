@@ -8,11 +8,12 @@
 // Also a page of 48 tiles of 24-megapixel JPEGs: the visible tiles painted, all 48 after a
 // scroll, and the renderer's memory.
 // Usage: VELMORA_BIN=build/velmora node tools/list-scale.mjs [runs]
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
+import { startCore } from './core.mjs';
 
 const bin = process.env.VELMORA_BIN;
 if (!bin) throw new Error('VELMORA_BIN is not set');
@@ -23,19 +24,7 @@ const fmt = (xs) => `median ${median(xs).toFixed(1)} ms  (${xs.map((x) => x.toFi
 const home = mkdtempSync(join(tmpdir(), 'velmora-scale-'));
 const root = join(home, 'Arşiv');
 mkdirSync(root, { recursive: true });
-const core = spawn(bin, ['--headless', '--http-bridge=127.0.0.1:0'], {
-  env: { ...process.env, XDG_DATA_HOME: join(home, 'data'), HOME: home, TZ: 'Europe/Istanbul' },
-  stdio: ['ignore', 'pipe', 'ignore'],
-});
-const url = await new Promise((resolve, reject) => {
-  let out = '';
-  core.stdout.on('data', (d) => {
-    out += d;
-    const m = /https?:\/\/127\.0\.0\.1:\d+\S*/.exec(out);
-    if (m) resolve(m[0]);
-  });
-  core.on('exit', () => reject(new Error('the core exited: ' + out)));
-});
+const { core, url } = await startCore(bin, { XDG_DATA_HOME: join(home, 'data'), HOME: home, TZ: 'Europe/Istanbul' });
 const base = /https?:\/\/127\.0\.0\.1:\d+/.exec(url)[0];
 const token = decodeURIComponent(/token=([^&\s#]+)/.exec(url)[1]);
 const call = async (cmd, args = {}) => {
