@@ -57,6 +57,7 @@ test('the boot page gives way to the dashboard with its figures', async ({ page 
   await expect(boxes).toHaveCount(3);
   await expect(boxes.nth(0)).toContainText('Ayşe & Mehmet');
   await expect(boxes.nth(0)).toContainText('Doğrulama');
+  await expect(boxes.nth(0)).toContainText('WhatsApp');
   await expect(boxes.nth(2)).toContainText('Düğün eşleştiriliyor');
   await shot(page, 'dashboard-light');
 });

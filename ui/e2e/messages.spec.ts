@@ -123,7 +123,15 @@ test('the open conversation deleted and undone comes back with its messages; Esc
   await expect(bubbles(page)).toHaveCount(4);
   const header = page.locator('.conversation-head').getByRole('button', { name: 'Konuşmayı sil' });
   await header.click();
-  await expect(page.getByRole('alertdialog')).toContainText('"ayse.yilmaz@gmail.com" konuşması ve tüm mesajları silinecek.');
+  const asked = page.getByRole('alertdialog');
+  await expect(asked).toContainText('"ayse.yilmaz@gmail.com" konuşması ve tüm mesajları silinecek.');
+  // The focus stays among the dialog's controls.
+  for (let i = 0; i < 5; i++) {
+    await page.keyboard.press('Tab');
+    expect(await asked.evaluate((el) => el.contains(document.activeElement))).toBe(true);
+  }
+  await page.keyboard.press('Shift+Tab');
+  expect(await asked.evaluate((el) => el.contains(document.activeElement))).toBe(true);
   await page.keyboard.press('Escape');
   await expect(page.getByRole('alertdialog')).toHaveCount(0);
   await header.click();
@@ -159,6 +167,14 @@ test('leaving within six seconds keeps the conversation; a vanished one closes a
   await page.clock.runFor(20_000);
   await expect(page.getByText('Sol listeden bir konuşma seçin.')).toBeVisible();
   await expect(rows(page)).toHaveCount(3);
+
+  // The customer verifies meanwhile: the next refresh brings the state and the note goes.
+  await rows(page).filter({ hasText: 'ayse.yilmaz@gmail.com' }).click();
+  await expect(page.getByTestId('otp-note')).toBeVisible();
+  core.sql("UPDATE message_sessions SET state = 'VERIFIED' WHERE id = 's-mail';");
+  await page.clock.runFor(20_000);
+  await expect(page.getByTestId('otp-note')).toHaveCount(0);
+  await expect(rows(page).filter({ hasText: 'ayse.yilmaz@gmail.com' })).toContainText('Doğrulandı');
 });
 
 test('the dark inbox', async ({ page }) => {

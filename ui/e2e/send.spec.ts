@@ -115,6 +115,30 @@ test('25 GiB: the large-package note with 21 days', async ({ page }) => {
   ]);
 });
 
+test('a list of 5,000 files is windowed; ticks, counts and "Tümünü seç" cover every file', async ({ page }) => {
+  const files = Array.from({ length: 5000 }, (_, i) => ({
+    id: `f${i}`, wedding_id: photos, full_path: `/arsiv/DSC_${i}.JPG`, filename: `DSC_${String(i).padStart(5, '0')}.JPG`,
+    extension: 'jpg', size_bytes: 10 * MiB, file_type: 'photo', indexed_at: '',
+  }));
+  await page.route('**/ipc/get_delivery_preview', (route) => route.fulfill({
+    contentType: 'application/json',
+    body: JSON.stringify({ resolve: { couple_label: 'Ayşe & Mehmet', venue: 'Çırağan Sarayı', email_primary: 'musteri@example.com', phone_primary: '+905551234567', files } }),
+  }));
+  await page.goto(core.page(`#/weddings/${photos}`));
+  await page.getByRole('button', { name: 'Müşteriye Gönder' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Gönderim Onayı' });
+  await expect(dialog.getByTestId('send-summary')).toHaveText('Seçilen: 5000 dosya (5000 foto, 0 video) · 48.8 GB');
+  expect(await dialog.getByTestId('send-row').count()).toBeLessThan(60);
+  await dialog.getByTestId('send-list').evaluate((el) => el.scrollTo(0, el.scrollHeight));
+  const last = dialog.getByTestId('send-row').filter({ hasText: 'DSC_04999.JPG' });
+  await expect(last).toBeVisible();
+  await last.locator('input').uncheck();
+  await expect(dialog.getByTestId('send-summary')).toHaveText('Seçilen: 4999 dosya (4999 foto, 0 video) · 48.8 GB');
+  await dialog.getByRole('button', { name: 'Tümünü seç' }).click();
+  await expect(dialog.getByTestId('send-summary')).toHaveText(/^Seçilen: 5000 dosya/);
+  await expect(last.locator('input')).toBeChecked();
+});
+
 test('a real send: the delivery tab, the toasts, the mail with the link, and both QR codes', async ({ page, context }) => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   await page.goto(core.page(`#/weddings/${photos}`));
@@ -182,6 +206,21 @@ test('a refused login leaves the ZIP ready and the e-mail waiting; "E-postayı T
   await newest.getByRole('button', { name: 'Linki Yenile' }).click();
   await expect(page.getByText('Link yenilendi.')).toBeVisible({ timeout: 15_000 });
   await expect(page.getByTestId('delivery').first().getByTestId('delivery-link')).not.toHaveText(before);
+});
+
+test('an e-mail reply from the messages page reaches the customer', async ({ page }) => {
+  core.sql(`INSERT INTO message_sessions (id, channel, sender_id, state, attempt_count, created_at, updated_at)
+            VALUES ('s-mail', 'email', 'zeynep.kaya@gmail.com', 'VERIFIED', 0, '2026-05-01T10:00:00+00:00', '2026-05-01T10:00:00+00:00');`);
+  await page.goto(core.page('#/messages'));
+  await page.getByTestId('session-row').filter({ hasText: 'zeynep.kaya@gmail.com' }).click();
+  const before = good.mails().length;
+  await page.getByRole('textbox', { name: 'Mesaj' }).fill('Fotoğraflarınız hazır, linki e-postanızda bulabilirsiniz.');
+  await page.getByRole('textbox', { name: 'Mesaj' }).press('Enter');
+  await expect(page.getByTestId('message').locator('.bubble')).toHaveText(['Fotoğraflarınız hazır, linki e-postanızda bulabilirsiniz.']);
+  await expect.poll(() => good.mails().length).toBe(before + 1);
+  const mail = good.mails()[before];
+  expect(mail.to).toContain('zeynep.kaya@gmail.com');
+  expect(mail.body).toContain('Fotoğraflarınız hazır, linki e-postanızda bulabilirsiniz.');
 });
 
 test('a failing gallery link shows its note and no QR code at all', async ({ page }) => {
