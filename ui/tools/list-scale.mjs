@@ -80,17 +80,22 @@ const routeTo = (hash, selector, command = 'list_weddings') => page.evaluate(asy
   });
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   const cmd = performance.getEntriesByType('resource').find((e) => e.name.endsWith(`/ipc/${command}`));
-  return { total: performance.now() - t0, command: cmd ? cmd.duration : 0 };
+  const end = performance.now();
+  return { total: end - t0, command: cmd ? cmd.duration : 0, before: cmd ? cmd.startTime - t0 : 0, after: cmd ? end - cmd.responseEnd : 0 };
 }, [hash, selector, command]);
 
 const route = [];
 const command = [];
+const before = [];
+const after = [];
 const dashboard = [];
 const stats = [];
 for (let i = 0; i < runs; i++) {
   const r = await routeTo('#/weddings', '[data-testid=project-card]');
   route.push(r.total);
   command.push(r.command);
+  before.push(r.before);
+  after.push(r.after);
   const d = await routeTo('#/', '.figure-value:not(.skeleton)', 'get_dashboard_stats');
   dashboard.push(d.total);
   stats.push(d.command);
@@ -146,6 +151,8 @@ for (let i = 0; i < runs; i++) {
 console.log(`route to painted cards   ${fmt(route)}`);
 console.log(`  of it list_weddings    ${fmt(command)}`);
 console.log(`  the page's own part    ${fmt(route.map((t, i) => t - command[i]))}`);
+console.log(`    before the command   ${fmt(before)}`);
+console.log(`    after its answer     ${fmt(after)}`);
 console.log(`peer: static card markup ${fmt(peer)}`);
 console.log(`keystroke script (max)   ${fmt(script)}`);
 console.log(`keystroke to painted     ${fmt(painted)}`);

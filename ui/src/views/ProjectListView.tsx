@@ -58,7 +58,7 @@ const ProjectCard = memo(function ProjectCard({ project }: { project: Wedding })
 
 /** Cards drawn at first; more follow as the end of the grid comes into view. */
 export const CARDS_AT_ONCE = 60;
-const PREPARE_DELAY_MS = 100;
+const PREPARE_DELAY_MS = 300;
 const PREPARE_SLICE_MS = 8;
 
 export function ProjectListView({ navKey }: { navKey: number }) {
