@@ -171,6 +171,7 @@ test('a real send: the delivery tab, the toasts, the mail with the link, and bot
   const shownGallery = (await card.getByTestId('gallery-link').textContent())!;
   expect(decodeQr(await card.getByTestId('qr-gallery').screenshot(), scratch)).toBe(shownGallery);
   expect(decodeQr(await card.getByTestId('qr-download').screenshot(), scratch)).toBe(link);
+  await card.scrollIntoViewIfNeeded();
   await shot(page, 'share-card-light');
   await card.getByRole('button', { name: 'Kopyala' }).nth(1).click();
   await expect(page.getByText('ZIP linki kopyalandı.')).toBeVisible();
@@ -221,6 +222,21 @@ test('an e-mail reply from the messages page reaches the customer', async ({ pag
   const mail = good.mails()[before];
   expect(mail.to).toContain('zeynep.kaya@gmail.com');
   expect(mail.body).toContain('Fotoğraflarınız hazır, linki e-postanızda bulabilirsiniz.');
+});
+
+test('the dark share card and send dialog', async ({ page }) => {
+  const settings = await core.call<Record<string, unknown>>('get_settings');
+  await core.call('save_settings', { settings: { ...settings, dark_mode: true } });
+  await page.goto(core.page(`#/weddings/${photos}`));
+  await expect(page.locator('html')).toHaveClass(/dark/);
+  const card = page.getByTestId('share-card');
+  await expect(card.getByTestId('qr-download')).toBeVisible({ timeout: 15_000 });
+  await card.scrollIntoViewIfNeeded();
+  await shot(page, 'share-card-dark');
+  await page.getByRole('button', { name: 'Müşteriye Gönder' }).click();
+  await expect(page.getByRole('dialog', { name: 'Gönderim Onayı' }).getByTestId('send-summary')).toBeVisible();
+  await shot(page, 'send-dialog-dark');
+  await core.call('save_settings', { settings: { ...settings, dark_mode: false } });
 });
 
 test('a failing gallery link shows its note and no QR code at all', async ({ page }) => {
