@@ -116,6 +116,26 @@ test('two deletions keep their own timers; undoing one leaves the other running'
   expect(left.map((m) => m.id)).toEqual(['s-wa-m2', 's-wa-m3', expect.any(String)]);
 });
 
+test('a refresh while a deletion waits does not bring the row back', async ({ page }) => {
+  await page.clock.install();
+  await page.goto(core.page('#/messages'));
+  await rows(page).filter({ hasText: '+905551110001' }).click();
+  await expect(bubbles(page).first()).toBeVisible();
+  const n = await bubbles(page).count();
+  await page.clock.runFor(12_000);
+  await page.getByTestId('message').first().hover();
+  await page.getByTestId('message').first().getByRole('button', { name: 'Mesajı sil' }).click();
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Sil' }).click();
+  await expect(bubbles(page)).toHaveCount(n - 1);
+  const polled = page.waitForRequest((r) => r.url().endsWith('/ipc/get_session_messages'));
+  await page.clock.runFor(4000); // the 15 s poll answers inside the 6 s
+  await polled;
+  await page.waitForTimeout(200);
+  await expect(bubbles(page)).toHaveCount(n - 1);
+  await page.getByRole('button', { name: 'Geri al' }).click();
+  await expect(bubbles(page)).toHaveCount(n);
+});
+
 test('the open conversation deleted and undone comes back with its messages; Escape cancels the dialog', async ({ page }) => {
   await page.clock.install();
   await page.goto(core.page('#/messages'));
