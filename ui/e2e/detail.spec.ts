@@ -1,4 +1,4 @@
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from '@playwright/test';
 import { jpegs, seedProjects } from './archive';
@@ -19,7 +19,10 @@ test.beforeAll(async () => {
     { date: '2026-05-16', venue: 'Çırağan Sarayı', bride_name: 'Ayşe', groom_name: 'Mehmet', hall: 'Bahçe', time: '19:30',
       files: (d) => jpegs(d, 97), scan: true },
     { date: '2026-06-20', venue: 'Hilton Bomonti', bride_name: 'Zeynep', groom_name: 'Can', hall: 'Balo Salonu',
-      files: (d) => jpegs(d, 2) },
+      files: (d) => {
+        jpegs(d, 2);
+        writeFileSync(join(d, 'IMG_0001.HEIC'), 'ftypheic, not decodable here');
+      } },
     { date: '2026-07-04', venue: 'Sait Halim Paşa Yalısı', bride_name: 'Elif', groom_name: 'Burak', files: (d) => jpegs(d, 1), scan: true },
     { date: '2026-08-01', venue: 'Bodrum Marina', bride_name: 'Deniz', groom_name: 'Ali' },
     { date: '2026-09-12', venue: 'Kapadokya Otel', bride_name: 'İpek', groom_name: 'Onur',
@@ -81,6 +84,15 @@ test('"Kaydet" keeps the status a scan wrote while the form was open, and drops 
   await expect(page.getByTestId('detail-when')).toHaveText('20 Haziran 2026 — Hilton Bomonti İstanbul');
   const stored = await core.call<Record<string, unknown>>('get_wedding', { id: fresh });
   expect(stored).toMatchObject({ status: 'ready', venue: 'Hilton Bomonti İstanbul', hall: null });
+});
+
+test('a picture the browser cannot draw (HEIC) shows its sign', async ({ page }) => {
+  await page.goto(core.page(`#/weddings/${fresh}`));
+  await page.getByRole('tab', { name: 'Dosyalar (3)' }).click();
+  const heic = page.getByTestId('file-tile').filter({ hasText: 'IMG_0001.HEIC' });
+  await expect(heic.getByTestId('tile-sign')).toHaveText('HEIC');
+  await expect(page.getByTestId('file-tile').filter({ hasText: 'DSC_0001.jpg' }).locator('img')).toBeVisible();
+  await expect(page.getByTestId('file-summary')).toHaveText('3 dosya · 3 foto · 0 video');
 });
 
 test('files: three pages, removing the only file of page 3 shows page 2, "Geri al" brings it back', async ({ page }) => {

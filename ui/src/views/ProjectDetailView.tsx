@@ -1,7 +1,7 @@
 // One project: its data and folders, its indexed files and its deliveries, with the
 // actions that edit, delete, re-index, link folders, write the contact file and send.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { IconArrowRight, IconFolder, IconRefresh, IconSend } from '../components/icons';
+import { IconChevronRight, IconFolder, IconRefresh, IconSend } from '../components/icons';
 import { useToast } from '../components/toast';
 import { Badge, Button, Card } from '../components/ui';
 import { useWorkspace } from '../components/workspace';
@@ -241,7 +241,7 @@ export function ProjectDetailView({ id }: { id: string }) {
             <a href="#/weddings" onClick={(e) => { e.preventDefault(); navigate('/weddings'); }}>
               <span className="back-arrow" aria-hidden="true">←</span> <IconFolder size={14} /> {labels.projects}
             </a>
-            <IconArrowRight size={12} />
+            <IconChevronRight size={12} />
             <span>{name}</span>
           </nav>
           <div className="row between top wrap gap">
