@@ -203,10 +203,13 @@ test('a refused login leaves the ZIP ready and the e-mail waiting; "E-postayı T
   await expect(page.getByText('E-posta tekrar gönderildi.')).toBeVisible({ timeout: 15_000 });
   await expect.poll(() => good.mails().length).toBe(2);
 
-  const before = (await newest.getByTestId('delivery-link').textContent())!;
+  // Renewing reloads the page's data: the box shows the link the core now holds.
+  const reloaded = page.waitForRequest((r) => r.url().endsWith('/ipc/list_deliveries'));
   await newest.getByRole('button', { name: 'Linki Yenile' }).click();
   await expect(page.getByText('Link yenilendi.')).toBeVisible({ timeout: 15_000 });
-  await expect(page.getByTestId('delivery').first().getByTestId('delivery-link')).not.toHaveText(before);
+  await reloaded;
+  const [stored] = await core.call<{ link_url: string }[]>('list_deliveries', { weddingId: photos });
+  await expect(page.getByTestId('delivery').first().getByTestId('delivery-link')).toHaveText(stored.link_url);
 });
 
 test('an e-mail reply from the messages page reaches the customer', async ({ page }) => {
