@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "core/utf8.hpp"
+#include "mail/inbound.hpp"
+#include "mail/parse.hpp"
 #include "text/unicode.hpp"
 
 namespace velmora::mail {
@@ -132,6 +135,28 @@ ImapResult<ImapSession> logged_in(const records::AppSettings& s, ImapTimeouts ti
 }
 
 }  // namespace
+
+MailHooks standard_mail_hooks(InboundHandler process) {
+  MailHooks h;
+  h.read = [](std::string_view raw) -> std::optional<ReadMail> {
+    auto parsed = parse_mail(raw);
+    if (!parsed) return std::nullopt;
+    auto mail = std::make_shared<const ParsedMail>(std::move(*parsed));
+    ReadMail m;
+    m.from = mail_header(*mail, "From");
+    m.message_id = mail_header(*mail, "Message-ID");
+    m.subject = mail_header(*mail, "Subject");
+    m.body = strip_quoted_reply(mail_text_body(*mail));
+    m.is_customer_mail = [mail](db::Connection& conn, std::string_view sender, std::string_view kind) {
+      return classify_inbound_mail(conn, sender, *mail, kind);
+    };
+    return m;
+  };
+  h.is_processed = [](db::Connection& conn, std::string_view id) { return is_mail_processed(conn, id); };
+  h.mark_processed = [](db::Connection& conn, std::string_view id) { (void)mark_mail_processed(conn, id); };
+  h.process = std::move(process);
+  return h;
+}
 
 std::string sender_address(std::string_view from) {
   std::string_view address = from;

@@ -11,8 +11,8 @@
 // this run. The cycle stops between two mails once the running flag clears.
 //
 // The reading and judging of a mail (MIME parsing, the inbound filter, the processed-id
-// record) and the conversation itself belong to the messaging subsystem; they come in as
-// MailHooks.
+// record) and the conversation itself come in as MailHooks: standard_mail_hooks gives the
+// messaging subsystem's, with the conversation handed in by the caller.
 #pragma once
 
 #include <atomic>
@@ -49,14 +49,21 @@ struct ReadMail {
   std::function<bool(db::Connection&, std::string_view, std::string_view)> is_customer_mail;
 };
 
+// The conversation's entry for one customer message: (channel, sender, content).
+using InboundHandler = std::function<Status(std::string_view, std::string_view, std::string_view)>;
+
 struct MailHooks {
   // Nothing when the bytes hold no message.
   std::function<std::optional<ReadMail>(std::string_view raw)> read;
   std::function<bool(db::Connection&, std::string_view id)> is_processed;
   std::function<void(db::Connection&, std::string_view id)> mark_processed;  // failures ignored
-  // The conversation: (channel, sender, content).
-  std::function<Status(std::string_view, std::string_view, std::string_view)> process;
+  InboundHandler process;
 };
+
+// The messaging subsystem's reader and record (parse_mail, mail_header, mail_text_body,
+// strip_quoted_reply, classify_inbound_mail, is_mail_processed, mark_mail_processed),
+// with `process` for the conversation.
+[[nodiscard]] MailHooks standard_mail_hooks(InboundHandler process);
 
 // What the poll remembers for the life of the poller thread.
 struct ImapPollMemory {

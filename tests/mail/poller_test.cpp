@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/utf8.hpp"
 #include "imap_fixture.hpp"
 
 namespace velmora::mail {
@@ -45,7 +46,7 @@ TEST_F(PollTest, ACycleHandsOnCustomersRecordsTheRestAndASecondFetchesNoBody) {
                                   "List-Unsubscribe: <mailto:x@shop.test>\r\n"),
                  kNow - 24h, false);
   test::add_mail(md, 3, mail_text("Stüdyo <U>", "Not", "kendime", "<own@s>"), kNow - 24h, false);
-  test::add_mail(md, 4, mail_text("veli@musteri.test", "", "Kimliksiz mail", ""), kNow - 24h, false);
+  test::add_mail(md, 4, mail_text("veli@musteri.test", "", "Fotoğraflar ne zaman hazır?", ""), kNow - 24h, false);
   test::add_mail(md, 5, mail_text("okundu@musteri.test", "Eski", "okundu", "<s1@m>"), kNow - 24h, true);
   test::add_mail(md, 6, mail_text("eski@musteri.test", "Eski", "on beş gün", "<o1@m>"), kNow - 15 * 24h, false);
   ASSERT_TRUE(peer.process.ready());
@@ -56,7 +57,7 @@ TEST_F(PollTest, ACycleHandsOnCustomersRecordsTheRestAndASecondFetchesNoBody) {
   EXPECT_EQ(hooks.handed[0].sender, "ayse@musteri.test");
   EXPECT_EQ(hooks.handed[0].content, "Düğün\nMerhaba, 12 Mayıs düğünü.");
   EXPECT_EQ(hooks.handed[1].sender, "veli@musteri.test");
-  EXPECT_EQ(hooks.handed[1].content, "Kimliksiz mail");
+  EXPECT_EQ(hooks.handed[1].content, "Fotoğraflar ne zaman hazır?");
   EXPECT_EQ(processed_ids(), 3);  // the customer's, the newsletter and the studio's own
   const std::string flags = test::imap_flags(peer, pki / "ca.pem");
   for (const char* uid : {"UID 1 ", "UID 4 ", "UID 5 "})
@@ -78,7 +79,7 @@ TEST_F(PollTest, ACycleHandsOnCustomersRecordsTheRestAndASecondFetchesNoBody) {
 
 TEST_F(PollTest, AFailedHandOverIsTriedThreeTimesPerRunAndLeftUnmarked) {
   test::ImapPeer peer(dir.path / "imap", pki);
-  test::add_mail(peer.maildir(), 1, mail_text("ayse@musteri.test", "Konu", "Metin", "<c1@m>"), kNow - 24h, false);
+  test::add_mail(peer.maildir(), 1, mail_text("ayse@musteri.test", "Konu", "Fotoğraflar hazır mı?", "<c1@m>"), kNow - 24h, false);
   ASSERT_TRUE(peer.process.ready());
   hooks.failing_sender = "ayse@musteri.test";
   ::testing::internal::CaptureStderr();
@@ -94,28 +95,64 @@ TEST_F(PollTest, AFailedHandOverIsTriedThreeTimesPerRunAndLeftUnmarked) {
   EXPECT_EQ(seen_count(peer), 1);
 }
 
-TEST_F(PollTest, AMailThatDoesNotParseIsNotFetchedAgainThisRun) {
+// Mails a careless or hostile sender writes: none stops the cycle, none is handed on
+// twice, and what can be read of them reaches the conversation.
+TEST_F(PollTest, MalformedAndEightBitMailsAreReadAsFarAsTheyGo) {
   test::ImapPeer peer(dir.path / "imap", pki);
-  test::add_mail(peer.maildir(), 1, "bu bir mail değil\r\nhiç başlığı yok\r\n", kNow - 24h, false);
-  test::add_mail(peer.maildir(), 2, mail_text("ayse@musteri.test", "Konu", "Metin", "<c1@m>"), kNow - 24h, false);
+  const auto md = peer.maildir();
+  const std::string head = "From: ayse@musteri.test\r\nTo: studio@example.test\r\n";
+  struct Row { std::string name, raw, handed; };  // handed: the content's start, "" for none
+  const Row rows[] = {
+      {"junk without headers", "bu bir mail değil\r\nhiç başlığı yok\r\n", ""},
+      {"unclosed multipart",
+       "From: kesik@musteri.test\r\nSubject: Kesik\r\nMessage-ID: <cut@m>\r\nMIME-Version: 1.0\r\n"
+       "Content-Type: multipart/mixed; boundary=\"SINIR\"\r\n\r\n--SINIR\r\n"
+       "Content-Type: text/plain; charset=utf-8\r\n\r\nFotoğrafları bekliyoruz.\r\n--SINIR\r\n"
+       "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\nAAAA",
+       "Kesik\nFotoğrafları bekliyoruz."},
+      {"bad base64",
+       "From: bozuk@musteri.test\r\nSubject: Fotoğraflar\r\nMessage-ID: <b64@m>\r\nMIME-Version: 1.0\r\n"
+       "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n%%%% bu base64 değil !!\r\n",
+       "Fotoğraflar\n"},
+      {"raw UTF-8 subject",
+       "From: ham@musteri.test\r\nSubject: Düğün fotoğrafları\r\nMessage-ID: <raw@m>\r\n\r\nMerhaba\r\n",
+       "Düğün fotoğrafları\nMerhaba"},
+      {"ISO-8859-9 name",
+       "From: =?ISO-8859-9?Q?Ay=FEe_Y=FDlmaz?= <latin@musteri.test>\r\nSubject: =?ISO-8859-9?Q?D=FC=F0=FCn?=\r\n"
+       "Message-ID: <latin@m>\r\nContent-Type: text/plain; charset=iso-8859-9\r\n"
+       "Content-Transfer-Encoding: 8bit\r\n\r\nFoto\xF0raflar\r\n",
+       "Düğün\nFotoğraflar"},
+  };
+  int n = 0;
+  for (const Row& r : rows) test::add_mail(md, ++n, r.raw, kNow - 24h, false);
   ASSERT_TRUE(peer.process.ready());
-  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(cycle(peer.port()));
   ASSERT_TRUE(cycle(peer.port()));
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(occurrences(err, "(UID 1)"), 1) << err;
-  EXPECT_EQ(hooks.handed.size(), 1u);
-  EXPECT_EQ(seen_count(peer), 1);
+  std::vector<std::string> got;
+  for (const auto& h : hooks.handed) {
+    got.push_back(h.content);
+    EXPECT_TRUE(is_valid_utf8(h.content)) << h.sender;
+    EXPECT_NE(h.sender, "");
+  }
+  for (const Row& r : rows) {
+    if (r.handed.empty()) continue;
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [&](const std::string& c) { return c.starts_with(r.handed); }), 1)
+        << r.name;
+  }
+  EXPECT_EQ(got.size(), 4u) << "all but the junk, once each";
+  const std::string flags = test::imap_flags(peer, pki / "ca.pem");
+  EXPECT_NE(flags.find("UID 1 FLAGS ()"), std::string::npos) << flags;
+  EXPECT_EQ(seen_count(peer), 4);
 }
 
 TEST_F(PollTest, OnlyTheFirstMebibyteOfAHugeMailIsRead) {
   test::ImapPeer peer(dir.path / "imap", pki);
-  const std::string body = "Dosyalarımız hazır mı?\r\n" + std::string(40u << 20, 'x');
+  const std::string body = "Fotoğraflarımız hazır mı?\r\n" + std::string(40u << 20, 'x');
   test::add_mail(peer.maildir(), 1, mail_text("ayse@musteri.test", "Büyük", body, "<big@m>"), kNow - 24h, false);
   ASSERT_TRUE(peer.process.ready());
   ASSERT_TRUE(cycle(peer.port()));
   ASSERT_EQ(hooks.handed.size(), 1u);
-  EXPECT_TRUE(hooks.handed[0].content.starts_with("Büyük\nDosyalarımız hazır mı?"));
+  EXPECT_TRUE(hooks.handed[0].content.starts_with("Büyük\nFotoğraflarımız hazır mı?"));
   EXPECT_LT(hooks.handed[0].content.size(), 1u << 20);
   const std::string log = peer.log_after_logouts(0);
   EXPECT_NE(log.find("body_bytes=1048576"), std::string::npos) << log;
@@ -134,7 +171,7 @@ TEST_F(PollTest, StreamFaultsEndTheCycleAndTheNextHandlesNothingTwice) {
     test::ImapPeer peer(dir.path / ("imap-" + c.name), pki);
     for (int n = 1; n <= 3; ++n)
       test::add_mail(peer.maildir(), n,
-                     mail_text(fmt::format("m{}@musteri.test", n), "Konu", std::string(200'000, 'a' + n),
+                     mail_text(fmt::format("m{}@musteri.test", n), "Fotoğraflar", std::string(200'000, 'a' + n),
                                fmt::format("<{}-{}@m>", c.name, n)),
                      kNow - 24h, false);
     ASSERT_TRUE(peer.process.ready());
