@@ -1,39 +1,93 @@
 #include "app/mail_poller.hpp"
 
+#include <fmt/format.h>
+
 #include <thread>
 
 #include "core/running.hpp"
+#include "core/utf8.hpp"
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
-#include "text/unicode.hpp"
 
 namespace velmora::app {
 
 namespace {
 
-// One cycle: finds which channels are configured (under the lock, released at once). The
-// channels' own work (the inbox poll, the reminders, the relay jobs) belongs to the
-// messaging subsystem and runs here, outside the lock, for the configured ones; until it
-// is wired in, a cycle has nothing more to do.
-MailChannels poll_cycle(const AppState& state) {
-  auto conn = state.db->lock();
-  return configured_channels(db::load_settings(*conn));
+constexpr std::string_view kConversationPending = "Gelen mesajları işleme bu sürümde henüz yok.";
+
+void print_failure(std::string_view step, const Error& error) {
+  fmt::print(stderr, "{}: {}\n", step, repair_utf8(error.message));
 }
 
 }  // namespace
 
-MailChannels configured_channels(const records::AppSettings& s) {
-  const auto given = [](const std::string& value) { return !text::is_blank(value); };
-  return {.mailbox = given(s.imap_host) && given(s.imap_user) && given(s.imap_password),
-          .relay = given(s.relay_url) && given(s.relay_api_key)};
+// The conversation engine lands with its own change; until then every message fails
+// (mails stay unread and are retried, relay jobs get the apology) rather than vanishing.
+ConversationEntry program_conversation() {
+  return [](const AppState&, std::string_view, std::string_view, std::string_view) -> Result<std::string> {
+    return fail(std::string(kConversationPending));
+  };
+}
+
+WhatsappSend program_whatsapp_send() {
+  return [](const records::AppSettings&, std::string_view, std::string_view) -> Status {
+    return fail(std::string(kConversationPending));
+  };
+}
+
+bool mailbox_configured(const records::AppSettings& s) { return !s.imap_host.empty() && !s.imap_user.empty(); }
+
+MailPoller::MailPoller(AppState state, MailPollerOptions options)
+    : state_(std::move(state)), options_(std::move(options)) {
+  mail_hooks_ = mail::standard_mail_hooks(
+      [this](std::string_view channel, std::string_view sender, std::string_view content) -> Status {
+        auto reply = options_.conversation(state_, channel, sender, content);
+        if (!reply) return std::unexpected(reply.error());
+        return {};
+      });
+  relay_hooks_.handle = [this](std::string_view channel, std::string_view sender, std::string_view content) {
+    return options_.conversation(state_, channel, sender, content);
+  };
+  relay_hooks_.send = [this](const records::AppSettings& s, std::string_view to, std::string_view text) {
+    return options_.whatsapp_send(s, to, text);
+  };
+}
+
+void MailPoller::cycle() {
+  records::AppSettings settings;
+  {
+    auto conn = state_.db->lock();
+    settings = db::load_settings(*conn);
+  }
+  if (mailbox_configured(settings) && running()) {
+    const mail::ImapPollOptions imap{
+        .timeouts = options_.imap_timeouts, .clock = options_.clock, .running = options_.running};
+    if (auto polled = mail::poll_imap(*state_.db, settings, mail_hooks_, imap_memory_, imap); !polled)
+      print_failure("IMAP poll error", polled.error());
+  }
+  if (running()) {
+    const mail::ReminderOptions reminders{.clock = options_.clock, .running = options_.running};
+    if (auto sent = mail::send_download_reminders(*state_.db, reminder_memory_, reminders); !sent)
+      print_failure("Reminder error", sent.error());
+  }
+  if (running()) {
+    const relay::RelayPollOptions jobs{.clock = options_.clock, .running = options_.running};
+    if (auto polled = relay::poll_relay_jobs(*state_.db, relay_hooks_, handled_jobs_, jobs); !polled)
+      print_failure("WhatsApp poll error", polled.error());
+  }
+}
+
+void MailPoller::run() {
+  while (running()) {
+    cycle();
+    for (int second = 0; second < options_.wait_seconds && running(); ++second)
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
 }
 
 void mail_poller_thread(AppState state) {
-  while (APP_RUNNING) {
-    (void)poll_cycle(state);
-    for (int second = 0; second < kMailPollSeconds && APP_RUNNING; ++second)
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
+  MailPoller poller(std::move(state), MailPollerOptions{});
+  poller.run();
 }
 
 }  // namespace velmora::app

@@ -132,7 +132,7 @@ constexpr std::array<CommandRow, 78> rows{{
   {"get_settings",                   state,     {},                                         record("AppSettings"),        sync(get_settings)},
   {"save_settings",                  state_and_app,{app_settings("settings")},                 record("SaveSettingsResult"), sync(save_settings)},
   {"test_smtp",                      state,     {},                                         text_result,                  sync(test_smtp)},
-  {"test_imap",                      state,     {},                                         text_result,                  sync(pending)},
+  {"test_imap",                      state,     {},                                         text_result,                  sync(test_imap)},
   {"test_ai",                        state,     {},                                         text_result,                  sync(pending)},
   {"is_onboarding_complete",         state,     {},                                         boolean,                      sync(is_onboarding_complete)},
   {"complete_onboarding",            state,     {},                                         none,                         sync(complete_onboarding)},
@@ -141,7 +141,7 @@ constexpr std::array<CommandRow, 78> rows{{
   {"clear_profile_image",            state,     {},                                         none,                         sync(clear_profile_image)},
   {"get_whatsapp_status",            state,     {},                                         record("WhatsAppStatus"),     sync(get_whatsapp_status)},
   {"configure_whatsapp",             state,     {text("phoneId"), text("token"), text("relayUrl"), text("relayApiKey")}, record("WhatsAppStatus"),     sync(configure_whatsapp)},
-  {"test_whatsapp_relay",            state,     {},                                         text_result,                  sync(pending)},
+  {"test_whatsapp_relay",            state,     {},                                         text_result,                  sync(test_whatsapp_relay)},
 
   // Public tunnel
   {"start_tunnel",                   state_and_app,{},                                         record("TunnelStatus"),       sync(start_tunnel)},

@@ -6,7 +6,9 @@
 #include "commands/json_out.hpp"
 #include "db/settings.hpp"
 #include "mail/compositions.hpp"
+#include "mail/poller.hpp"
 #include "records/command_results.hpp"
+#include "relay/registration.hpp"
 
 namespace velmora::commands {
 
@@ -70,6 +72,18 @@ Result<std::string> test_smtp(const Call& call) {
   auto sent = mail::send_test_email(settings_now(call));
   if (!sent) return std::unexpected(sent.error());
   return json_text(*sent);
+}
+
+Result<std::string> test_imap(const Call& call) {
+  auto answer = mail::test_imap_connection(settings_now(call));
+  if (!answer) return std::unexpected(answer.error());
+  return json_text(*answer);
+}
+
+Result<std::string> test_whatsapp_relay(const Call& call) {
+  auto answer = relay::test_relay_connection(*call.state().db);
+  if (!answer) return std::unexpected(answer.error());
+  return json_text(*answer);
 }
 
 Result<std::string> get_whatsapp_status(const Call& call) {

@@ -10,6 +10,8 @@
 namespace velmora::commands {
 
 [[nodiscard]] Result<std::string> test_smtp(const Call& call);
+[[nodiscard]] Result<std::string> test_imap(const Call& call);
+[[nodiscard]] Result<std::string> test_whatsapp_relay(const Call& call);
 [[nodiscard]] Result<std::string> get_whatsapp_status(const Call& call);
 [[nodiscard]] Result<std::string> configure_whatsapp(const Call& call);
 
