@@ -197,10 +197,17 @@ int run_app(const AppOptions& options) {
   std::vector<fs::path> served = report_folders(known);
   served.push_back(data_dir);
   const platform::FolderSource roots = file_roots(db, std::move(served));
+  // Browser test runs open nothing: what the commands open is listed by the bridge.
+  std::shared_ptr<platform::RecordingOpener> recorded;
+  std::shared_ptr<platform::Opener> opener;
+  if (options.http_bridge_port) opener = recorded = std::make_shared<platform::RecordingOpener>();
+  else opener = std::make_shared<platform::SystemOpener>();
   commands::CommandDispatcher dispatcher({.runtime = std::make_shared<commands::Runtime>(),
                                           .state = shell.state(),
                                           .app = shell.handle(),
-                                          .data_dir = data_dir});
+                                          .data_dir = data_dir,
+                                          .opener = opener,
+                                          .known_folders = known});
   const platform::Invoke invoke = commands::command_dispatcher(std::move(dispatcher));
   auto receiver = std::make_shared<std::optional<watcher::WatchReceiver>>(std::move(channel.receiver));
   auto run_event = [shell, receiver](platform::RunEvent event) {
@@ -220,7 +227,8 @@ int run_app(const AppOptions& options) {
                                                 .invoke = invoke,
                                                 .file_roots = roots,
                                                 .grants = context->grants,
-                                                .assets = context->assets});
+                                                .assets = context->assets,
+                                                .opener = recorded});
     if (!started) end_process(fmt::format("HTTP köprüsü başlatılamadı: {}", started.error().message));
     bridge = std::move(*started);
     shell.attach_bridge(bridge.get());
