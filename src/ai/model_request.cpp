@@ -132,11 +132,10 @@ Result<std::string> ask_assistant_model(const records::AppSettings& settings, st
     if (!kept.empty()) kept += '\n';
     kept += line;
   }
+  // Only this turn's own markers stand in the reply: any other is the model's invention.
+  for (std::string_view kind : {"PDF", "EXCEL"}) remove_foreign_markers(kept, kind, find_report_marker(tool_data, kind));
   std::string reply(text::trim(kept));
   if (reply.empty()) return build_local_answer(name, tool_data, settings.ai_provider, true);
-  // Only this turn's own markers stand in the reply: any other is the model's invention.
-  for (std::string_view kind : {"PDF", "EXCEL"}) remove_foreign_markers(reply, kind, find_report_marker(tool_data, kind));
-  reply = std::string(text::trim(reply));
   for (std::string_view kind : {"PDF", "EXCEL"}) {
     const auto marker = find_report_marker(tool_data, kind);
     if (marker && !text::contains(reply, *marker)) reply += "\n\n" + *marker;
