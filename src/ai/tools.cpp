@@ -133,14 +133,26 @@ Result<std::string> by_status(const AppState& state, const std::string& argument
   auto args = records::args_from_json<records::StatusArgs>(arguments);
   if (!args) return std::unexpected(args.error());
   auto db = state.db->lock();
-  const std::optional<std::string> filter =
-      args->status == "all" ? std::nullopt : std::optional<std::string>(args->status);
-  auto weddings = wedding::query_weddings(*db, filter);
-  if (!weddings) return std::unexpected(weddings.error());
-  if (weddings->empty()) return std::string("Bu filtrede düğün kaydı yok.");
+  // The count and the first 15 in the register's order (newest date, then id); only those
+  // 15 are read with their figures.
+  const bool all = args->status == "all";
+  const std::string where = all ? "" : " WHERE status = ?1";
+  auto total = all ? db->query_row("SELECT COUNT(*) FROM weddings", [](const db::Statement& s) { return s.column_i64(0); })
+                   : db->query_row("SELECT COUNT(*) FROM weddings" + where,
+                                   [](const db::Statement& s) { return s.column_i64(0); }, args->status);
+  if (!total) return std::unexpected(total.error());
+  if (*total == 0) return std::string("Bu filtrede düğün kaydı yok.");
+  const std::string first = "SELECT id FROM weddings" + where + " ORDER BY date DESC, id LIMIT 15";
+  auto read_id = [](const db::Statement& s) { return s.column_text(0); };
+  auto ids = all ? db->query_all(first, read_id) : db->query_all(first, read_id, args->status);
+  if (!ids) return std::unexpected(ids.error());
   std::vector<std::string> lines;
-  for (std::size_t i = 0; i < weddings->size() && i < 15; ++i) lines.push_back(wedding_line((*weddings)[i]));
-  return fmt::format("Toplam {} düğün (ilk 15):\n{}", weddings->size(), joined(lines));
+  for (const std::string& id : *ids) {
+    auto w = wedding::fetch_wedding(*db, id);
+    if (!w) return std::unexpected(w.error());
+    lines.push_back(wedding_line(*w));
+  }
+  return fmt::format("Toplam {} düğün (ilk 15):\n{}", *total, joined(lines));
 }
 
 Result<std::string> report(const AppState& state, const std::string& arguments, bool pdf,
