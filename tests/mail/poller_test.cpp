@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/utf8.hpp"
 #include "imap_fixture.hpp"
@@ -156,6 +157,26 @@ TEST_F(PollTest, OnlyTheFirstMebibyteOfAHugeMailIsRead) {
   EXPECT_LT(hooks.handed[0].content.size(), 1u << 20);
   const std::string log = peer.log_after_logouts(0);
   EXPECT_NE(log.find("body_bytes=1048576"), std::string::npos) << log;
+}
+
+TEST_F(PollTest, ACycleStopsBetweenTwoMailsOnceTheFlagClears) {
+  test::ImapPeer peer(dir.path / "imap", pki);
+  for (int n = 1; n <= 2; ++n)
+    test::add_mail(peer.maildir(), n,
+                   mail_text(fmt::format("m{}@musteri.test", n), "Fotoğraflar", "hazır mı?", fmt::format("<s{}@m>", n)),
+                   kNow - 24h, false);
+  ASSERT_TRUE(peer.process.ready());
+  std::atomic<bool> running{true};
+  MailHooks h = hooks.hooks();
+  auto inner = h.process;
+  h.process = [&](std::string_view c, std::string_view s, std::string_view m) {
+    running = false;
+    return inner(c, s, m);
+  };
+  ImapPollOptions options{.running = &running};
+  ASSERT_TRUE(poll_imap(*db, settings(peer.port()), h, memory, options));
+  EXPECT_EQ(hooks.handed.size(), 1u);
+  EXPECT_EQ(seen_count(peer), 1) << "the handled mail keeps its mark";
 }
 
 // Each row cuts the stream in the middle of the body fetches; the failed cycle keeps the
