@@ -114,6 +114,30 @@ void BM_Poll2000_Ours_Recorded(benchmark::State& state) {
 }
 BENCHMARK(BM_Poll2000_Ours_Recorded)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The IMAP part of the recorded cycle alone: log-in, SELECT, UID SEARCH and the header
+// pass, without reading the headers or asking the database.
+void BM_Poll2000_Ours_SearchAndHeaderPassOnly(benchmark::State& state) {
+  Inbox& in = inbox();
+  std::size_t headers = 0;
+  for (auto _ : state) {
+    auto imap = mail::ImapSession::open(in.settings.imap_host, in.settings.imap_port);
+    if (!imap || !imap->login("u", "p") || !imap->select("INBOX")) {
+      state.SkipWithError("imap");
+      break;
+    }
+    auto uids = imap->search_unseen(mail::search_since(std::chrono::system_clock::now()));
+    auto found = uids ? imap->fetch_headers(*uids) : std::unexpected(uids.error());
+    if (!found) {
+      state.SkipWithError("imap");
+      break;
+    }
+    headers = found->size();
+    (void)imap->logout();
+  }
+  state.counters["headers"] = static_cast<double>(headers);
+}
+BENCHMARK(BM_Poll2000_Ours_SearchAndHeaderPassOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_Poll2000_Ours_NewNewsletters(benchmark::State& state) {
   Inbox& in = inbox();
   for (auto _ : state) {
