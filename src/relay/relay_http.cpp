@@ -8,14 +8,14 @@
 #include <memory>
 
 #include "core/utf8.hpp"
+#include "mail/imap.hpp"
+#include "mail/smtp.hpp"
 #include "records/documents.hpp"
 #include "text/unicode.hpp"
 
 namespace velmora::relay {
 
 namespace {
-
-constexpr const char* kTestCaFile = "VELMORA_TEST_CA_FILE";
 
 struct Sink {
   std::string body;
@@ -40,10 +40,6 @@ bool is_loopback(std::string host) {
   if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
   in6_addr v6{};
   return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
-}
-
-bool has_line_break_or_nul(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 }  // namespace
@@ -74,7 +70,7 @@ bool relay_address_allowed(std::string_view url) {
 std::expected<RelayResponse, RelayFailure> relay_request(const RelayRequest& request) {
   using K = RelayFailure::Kind;
   if (!relay_address_allowed(request.url)) return std::unexpected(RelayFailure{K::refused, std::string(kRelayNotHttps)});
-  if (request.api_key && has_line_break_or_nul(*request.api_key))
+  if (request.api_key && mail::has_line_break_or_nul(*request.api_key))
     return std::unexpected(RelayFailure{K::refused, "Relay API anahtarı satır sonu içeremez."});
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return std::unexpected(RelayFailure{K::client, "HTTP istemcisi başlatılamadı"});
@@ -91,7 +87,8 @@ std::expected<RelayResponse, RelayFailure> relay_request(const RelayRequest& req
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const char* ca = std::getenv(kTestCaFile); ca && *ca) curl_easy_setopt(h, CURLOPT_CAINFO, ca);
+  const char* ca = std::getenv(std::string(mail::kTestCaFileVariable).c_str());
+  if (ca && *ca) curl_easy_setopt(h, CURLOPT_CAINFO, ca);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count() * 1000));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
