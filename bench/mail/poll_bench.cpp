@@ -138,6 +138,28 @@ void BM_Poll2000_Ours_SearchAndHeaderPassOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_Poll2000_Ours_SearchAndHeaderPassOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The reading of the header pass's 2,000 answers alone (parse_mail and mail_header), and
+// the processed-id lookup of 2,000 ids alone.
+void BM_Poll2000_Ours_HeaderReadingOnly(benchmark::State& state) {
+  Inbox& in = inbox();
+  auto imap = mail::ImapSession::open(in.settings.imap_host, in.settings.imap_port);
+  if (!imap || !imap->login("u", "p") || !imap->select("INBOX")) return state.SkipWithError("imap");
+  auto uids = imap->search_unseen(std::nullopt);
+  auto headers = uids ? imap->fetch_headers(*uids) : std::unexpected(uids.error());
+  if (!headers) return state.SkipWithError("imap");
+  const mail::MailHooks hooks = mail::standard_mail_hooks({});
+  std::vector<std::string> ids;
+  for (int n = 0; n < kMails; ++n) ids.push_back(fmt::format("<bulten-{}@magaza.example>", n));
+  const bool lookups = state.range(0) == 1;
+  for (auto _ : state) {
+    auto conn = in.db->lock();
+    if (lookups) benchmark::DoNotOptimize(hooks.processed_among(*conn, ids));
+    else
+      for (const auto& h : *headers) benchmark::DoNotOptimize(hooks.read(h.header_bytes));
+  }
+}
+BENCHMARK(BM_Poll2000_Ours_HeaderReadingOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_Poll2000_Ours_NewNewsletters(benchmark::State& state) {
   Inbox& in = inbox();
   for (auto _ : state) {

@@ -62,16 +62,25 @@ class MailboxPoll {
   // The header pass's verdicts, under one hold of the lock: recorded mails are left
   // alone, mails of the studio itself or of nobody are recorded, the rest is fetched.
   std::vector<Candidate> triage(const std::vector<ImapHeaders>& headers) {
+    std::vector<std::optional<ReadMail>> mails;
+    std::vector<std::string> ids;
+    mails.reserve(headers.size());
+    for (const ImapHeaders& h : headers) {
+      mails.push_back(hooks_.read(h.header_bytes));
+      if (mails.back() && !mails.back()->message_id.empty()) ids.push_back(mails.back()->message_id);
+    }
     std::vector<Candidate> out;
     auto conn = db_.lock();
-    for (const ImapHeaders& h : headers) {
-      auto mail = hooks_.read(h.header_bytes);
+    const std::unordered_set<std::string> recorded = hooks_.processed_among(*conn, ids);
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+      const ImapHeaders& h = headers[i];
+      auto& mail = mails[i];
       if (!mail) {
         fmt::print(stderr, "Gelen mailin başlığı okunamadı (UID {}), atlandı.\n", h.uid);
         memory_.settled.insert(key_of(h.uid));
         continue;
       }
-      if (!mail->message_id.empty() && hooks_.is_processed(*conn, mail->message_id)) continue;
+      if (!mail->message_id.empty() && recorded.contains(mail->message_id)) continue;
       const std::string sender = sender_address(mail->from);
       if (sender.empty() || sender == own_) {
         settle_refused(*conn, mail->message_id, h.uid);
@@ -153,6 +162,23 @@ MailHooks standard_mail_hooks(InboundHandler process) {
     return m;
   };
   h.is_processed = [](db::Connection& conn, std::string_view id) { return is_mail_processed(conn, id); };
+  h.processed_among = [](db::Connection& conn, const std::vector<std::string>& ids) {
+    std::unordered_set<std::string> found;
+    constexpr std::size_t kPerQuery = 500;
+    for (std::size_t at = 0; at < ids.size(); at += kPerQuery) {
+      const std::size_t n = std::min(kPerQuery, ids.size() - at);
+      std::string sql = "SELECT message_id FROM processed_mail_ids WHERE message_id IN (?1";
+      for (std::size_t i = 2; i <= n; ++i) sql += fmt::format(",?{}", i);
+      sql += ")";
+      auto rows = conn.prepare(sql);
+      if (!rows) return found;  // a failed lookup counts as "not recorded", as one by one
+      for (std::size_t i = 0; i < n; ++i)
+        if (!rows->bind(static_cast<int>(i + 1), std::string_view(ids[at + i]))) return found;
+      for (auto more = rows->step(); more && *more; more = rows->step())
+        if (auto id = rows->column_text(0); id && !id->empty()) found.insert(std::move(*id));
+    }
+    return found;
+  };
   h.mark_processed = [](db::Connection& conn, std::string_view id) { (void)mark_mail_processed(conn, id); };
   h.process = std::move(process);
   return h;

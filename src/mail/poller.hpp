@@ -24,6 +24,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/clock.hpp"
 #include "core/result.hpp"
@@ -56,6 +57,9 @@ struct MailHooks {
   // Nothing when the bytes hold no message.
   std::function<std::optional<ReadMail>(std::string_view raw)> read;
   std::function<bool(db::Connection&, std::string_view id)> is_processed;
+  // The ids of `ids` already recorded, for the header pass in one go (empty ids never are).
+  std::function<std::unordered_set<std::string>(db::Connection&, const std::vector<std::string>& ids)>
+      processed_among;
   std::function<void(db::Connection&, std::string_view id)> mark_processed;  // failures ignored
   InboundHandler process;
 };
