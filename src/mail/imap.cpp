@@ -305,22 +305,25 @@ ImapResult<std::vector<ImapHeaders>> ImapSession::fetch_headers(std::span<const 
   return out;
 }
 
-ImapResult<std::optional<std::string>> ImapSession::fetch_body(std::uint32_t uid, std::optional<std::uint32_t> limit) {
+ImapResult<std::unordered_map<std::uint32_t, std::string>> ImapSession::fetch_bodies(
+    std::span<const std::uint32_t> uids, std::optional<std::uint32_t> limit) {
+  std::unordered_map<std::uint32_t, std::string> bodies;
+  if (uids.empty()) return bodies;
+  std::vector<std::uint32_t> sorted(uids.begin(), uids.end());
+  std::sort(sorted.begin(), sorted.end());
   mailimap_section* whole = mailimap_section_new(nullptr);
   mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
   mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
   mailimap_fetch_type_new_fetch_att_list_add(
       type, limit ? mailimap_fetch_att_new_body_peek_section_partial(whole, 0, *limit)
                   : mailimap_fetch_att_new_body_peek_section(whole));
-  const std::uint32_t one[] = {uid};
-  Set set = uid_set(one);
+  Set set = uid_set(sorted);
   FetchList result;
   const auto started = Clock::now();
   const int rc = mailimap_uid_fetch(imap_, set.get(), type, &result.list);
   mailimap_fetch_type_free(type);
   if (rc != MAILIMAP_NO_ERROR) return std::unexpected(failure(rc, "UID FETCH", started));
-  std::optional<std::string> body;
-  for (clistiter* it = clist_begin(result.list); it && !body; it = clist_next(it)) {
+  for (clistiter* it = clist_begin(result.list); it; it = clist_next(it)) {
     std::uint32_t got = 0;
     std::optional<std::string> bytes;
     each_static(static_cast<const mailimap_msg_att*>(clist_content(it)), [&](const mailimap_msg_att_static& s) {
@@ -329,9 +332,9 @@ ImapResult<std::optional<std::string>> ImapSession::fetch_body(std::uint32_t uid
           s.att_data.att_body_section->sec_body_part)
         bytes.emplace(s.att_data.att_body_section->sec_body_part, s.att_data.att_body_section->sec_length);
     });
-    if (got == uid && bytes) body = std::move(bytes);
+    if (bytes && std::binary_search(sorted.begin(), sorted.end(), got)) bodies.try_emplace(got, std::move(*bytes));
   }
-  return body;
+  return bodies;
 }
 
 ImapResult<void> ImapSession::mark_seen(std::uint32_t uid) {

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct mailimap;
@@ -76,10 +77,10 @@ class ImapSession {
   // UID FETCH (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID FROM)]), at most
   // kImapUidsPerCommand UIDs per command; in UID order.
   [[nodiscard]] ImapResult<std::vector<ImapHeaders>> fetch_headers(std::span<const std::uint32_t> uids);
-  // UID FETCH uid BODY.PEEK[] (or BODY.PEEK[]<0.limit> when a limit is given): the bytes,
-  // or nothing when the message is gone.
-  [[nodiscard]] ImapResult<std::optional<std::string>> fetch_body(
-      std::uint32_t uid, std::optional<std::uint32_t> limit = std::nullopt);
+  // UID FETCH uids BODY.PEEK[] (or BODY.PEEK[]<0.limit> when a limit is given) in one
+  // command: the bytes by UID; a message that is gone is missing.
+  [[nodiscard]] ImapResult<std::unordered_map<std::uint32_t, std::string>> fetch_bodies(
+      std::span<const std::uint32_t> uids, std::optional<std::uint32_t> limit = std::nullopt);
   // UID STORE uid +FLAGS (\Seen).
   [[nodiscard]] ImapResult<void> mark_seen(std::uint32_t uid);
   [[nodiscard]] ImapResult<void> logout();

@@ -41,9 +41,27 @@ class MailboxPoll {
     std::erase_if(*found, [&](std::uint32_t uid) { return memory_.settled.contains(key_of(uid)); });
     auto headers = imap_.fetch_headers(*found);
     if (!headers) return as_status(headers.error());
-    for (const Candidate& c : triage(*headers)) {
-      if (stopped()) break;
-      if (auto handled = handle(c); !handled) return handled;
+    const std::vector<Candidate> candidates = triage(*headers);
+    for (std::size_t at = 0; at < candidates.size() && !stopped();) {
+      // One FETCH for a run of small mails (a round trip per mail is most of a first
+      // cycle's time); a mail over the limit alone, its first MiB only.
+      const bool huge = candidates[at].size > kWholeMailLimit;
+      std::size_t end = at + 1;
+      std::uint64_t bytes = candidates[at].size;
+      while (!huge && end < candidates.size() && end - at < kBodiesPerFetch &&
+             candidates[end].size <= kWholeMailLimit && bytes + candidates[end].size <= options_.body_batch_bytes)
+        bytes += candidates[end++].size;
+      std::vector<std::uint32_t> uids;
+      for (std::size_t i = at; i < end; ++i) uids.push_back(candidates[i].uid);
+      auto bodies = imap_.fetch_bodies(uids, huge ? std::optional(kPartialMailBytes) : std::nullopt);
+      if (!bodies) return as_status(bodies.error());
+      for (std::size_t i = at; i < end; ++i) {
+        if (stopped()) break;
+        const auto body = bodies->find(candidates[i].uid);
+        if (body == bodies->end()) continue;  // gone meanwhile
+        if (auto handled = handle(candidates[i], body->second); !handled) return handled;
+      }
+      at = end;
     }
     return {};
   }
@@ -93,11 +111,8 @@ class MailboxPoll {
     return out;
   }
 
-  Status handle(const Candidate& c) {
-    auto raw = imap_.fetch_body(c.uid, c.size > kWholeMailLimit ? std::optional(kPartialMailBytes) : std::nullopt);
-    if (!raw) return as_status(raw.error());
-    if (!*raw) return {};  // gone meanwhile
-    auto mail = hooks_.read(**raw);
+  Status handle(const Candidate& c, const std::string& raw) {
+    auto mail = hooks_.read(raw);
     if (!mail) {
       fmt::print(stderr, "Gelen mail okunamadı (UID {}), bu oturumda atlanıyor.\n", c.uid);
       memory_.settled.insert(key_of(c.uid));

@@ -39,6 +39,7 @@ inline constexpr std::chrono::seconds kLookBack{1'209'600};
 inline constexpr std::uint32_t kWholeMailLimit = 25u << 20;  // above it only the first MiB
 inline constexpr std::uint32_t kPartialMailBytes = 1u << 20;
 inline constexpr int kMaxAttemptsPerRun = 3;
+inline constexpr std::size_t kBodiesPerFetch = 50;
 
 // One mail as the mail reader sees it (the header block alone in the header pass).
 struct ReadMail {
@@ -79,6 +80,7 @@ struct ImapPollOptions {
   ImapTimeouts timeouts;
   const Clock* clock = &system_clock();
   const std::atomic<bool>* running = nullptr;  // none: never stops early
+  std::uint64_t body_batch_bytes = 4u << 20;    // whole mails fetched together, by RFC822.SIZE
 };
 
 // The address in a From value: between "<" and the next ">" when both are there, else

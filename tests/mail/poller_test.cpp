@@ -32,8 +32,8 @@ class PollTest : public ImapTest {
   testing::PollHooks hooks;
   ImapPollMemory memory;
 
-  Status cycle(int port, ImapTimeouts timeouts = {}) {
-    ImapPollOptions options{.timeouts = timeouts};
+  Status cycle(int port, ImapTimeouts timeouts = {}, std::uint64_t batch = 4u << 20) {
+    ImapPollOptions options{.timeouts = timeouts, .body_batch_bytes = batch};
     return poll_imap(*db, settings(port), hooks.hooks(), memory, options);
   }
 };
@@ -201,7 +201,7 @@ TEST_F(PollTest, StreamFaultsEndTheCycleAndTheNextHandlesNothingTwice) {
     {
       test::TcpRelay relay(peer.port(), 300'000, c.stall);
       ::testing::internal::CaptureStderr();
-      auto failed = cycle(relay.port(), {5s, 1s});
+      auto failed = cycle(relay.port(), {5s, 1s}, 250'000);  // one body per fetch
       (void)::testing::internal::GetCapturedStderr();
       ASSERT_FALSE(failed);
       EXPECT_EQ(failed.error().message, c.message);
