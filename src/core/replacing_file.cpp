@@ -41,6 +41,7 @@ std::string os_error_description(int error) {
     case ENAMETOOLONG: return "Dosya adı çok uzun";
     case EIO: return "Disk okuma/yazma hatası";
     case EEXIST: return "Dosya zaten var";
+    case EFBIG: return "Dosya boyutu sınırı aşıldı";
     default: return fmt::format("Dosya sistemi hatası (kod {})", error);
   }
 }
