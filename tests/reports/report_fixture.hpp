@@ -82,6 +82,15 @@ class ReportTest : public commands::testing::CommandTest {
   }
 
   std::filesystem::path downloads_reports() const { return dir.path / "Downloads" / "Velmora Raporlar"; }
+
+  // VELMORA_KEEP_REPORTS=<folder> keeps the written files there, to look at them.
+  void TearDown() override {
+    const char* keep = std::getenv("VELMORA_KEEP_REPORTS");
+    if (!keep) return;
+    std::error_code ec;
+    std::filesystem::copy(dir.path, keep, std::filesystem::copy_options::recursive |
+                                              std::filesystem::copy_options::overwrite_existing, ec);
+  }
 };
 
 // The workbook as read_xlsx.py prints it.
