@@ -1,5 +1,6 @@
 #include "reports/pdf_document.hpp"
 
+#include <fcntl.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -36,6 +38,24 @@ int memory_font_file(const char* name, std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return fd;
+}
+
+// cairo keeps the faces it opened by their file name ("/proc/self/fd/N") beyond the
+// document, and finds them again by that name. A descriptor number must therefore never
+// name the bold face in one document and the regular face in a later one: the regular
+// faces live at even numbers, the bold faces at odd ones. Answers the descriptor at
+// such a number (`fd` itself or a duplicate, the original then closed), or -1.
+int at_parity(int fd, int parity) {
+  if (fd < 0 || fd % 2 == parity) return fd;
+  std::vector<int> skipped;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
+  while (moved >= 0 && moved % 2 != parity) {
+    skipped.push_back(moved);
+    moved = ::fcntl(fd, F_DUPFD_CLOEXEC, moved + 1);
+  }
+  for (int extra : skipped) ::close(extra);
+  ::close(fd);
+  return moved;
 }
 
 bool add_font(FcConfig* config, int fd) {
@@ -105,12 +125,12 @@ Result<PdfFonts> load_pdf_fonts() {
   PdfFonts fonts;
   fonts.config_ = FcConfigCreate();
   if (!fonts.config_) return fail("PDF yazı tipi yüklenemedi");
-  fonts.regular_fd_ = memory_font_file("DejaVuSans.ttf", dejavu_sans_regular_data());
+  fonts.regular_fd_ = at_parity(memory_font_file("DejaVuSans.ttf", dejavu_sans_regular_data()), 0);
   if (fonts.regular_fd_ < 0 || !add_font(fonts.config_, fonts.regular_fd_)) {
     std::fprintf(stderr, "PDF: the regular font could not be loaded (%s)\n", std::strerror(errno));
     return fail("PDF yazı tipi yüklenemedi");
   }
-  fonts.bold_fd_ = memory_font_file("DejaVuSans-Bold.ttf", dejavu_sans_bold_data());
+  fonts.bold_fd_ = at_parity(memory_font_file("DejaVuSans-Bold.ttf", dejavu_sans_bold_data()), 1);
   if (fonts.bold_fd_ < 0 || !add_font(fonts.config_, fonts.bold_fd_)) {
     std::fprintf(stderr, "PDF: the bold font could not be loaded (%s)\n", std::strerror(errno));
     return fail("PDF kalın yazı tipi yüklenemedi");

@@ -130,3 +130,25 @@ TEST(PdfFrame, TablesRefuseRowsOfTheWrongWidth) {
 
 }  // namespace
 }  // namespace velmora::reports::testing
+
+namespace velmora::reports::testing {
+namespace {
+
+// Each document loads the fonts into new memory files; the descriptor numbers of one
+// document are those of another face in the next one when a descriptor stays taken in
+// between. The regular text must still come out regular.
+TEST_F(PdfExport, FontsOfEarlierDocumentsDoNotLeakIntoLaterOnes) {
+  audit_entries(1);
+  std::vector<int> held;
+  for (int round = 0; round < 4; ++round) {
+    const fs::path dest = dir.path / fmt::format("kvkk-{}.pdf", round);
+    ASSERT_EQ(resolved("export_report_pdf", export_args("audit", dest)),
+              Json({{"path", dest.string()}, {"rowCount", 1}}).dump());
+    expect_sound_pdf(dest, "KVKK Denetim", true);
+    held.push_back(::dup(0));  // shifts the next document's descriptors by one
+  }
+  for (int fd : held) ::close(fd);
+}
+
+}  // namespace
+}  // namespace velmora::reports::testing
