@@ -48,6 +48,7 @@ class Paragraph final : public Element {
       used += line;
       ++next_;
     }
+    cairo_new_path(cr);  // the text's points are no part of the lines drawn later
     return {used, next_ < lines_.size()};
   }
   [[nodiscard]] bool done() const override { return layout_ && next_ >= lines_.size(); }
@@ -150,6 +151,7 @@ class Framed final : public Element {
     ctx.line(x1, y0, x1, y1);
     if (!started_) ctx.line(x0, y0, x1, y0);
     if (!r.more) ctx.line(x0, y1, x1, y1);
+    ctx.stroke_lines();
     started_ = true;
     return r;
   }
@@ -183,10 +185,13 @@ const RenderContext::Metrics& RenderContext::metrics(double size, bool bold) {
 }
 
 void RenderContext::line(double x0, double y0, double x1, double y1) {
-  cairo_set_source_rgb(cr_, 0, 0, 0);
-  cairo_set_line_width(cr_, kLineWidth);
   cairo_move_to(cr_, x0, y0);
   cairo_line_to(cr_, x1, y1);
+}
+
+void RenderContext::stroke_lines() {
+  cairo_set_source_rgb(cr_, 0, 0, 0);
+  cairo_set_line_width(cr_, kLineWidth);
   cairo_stroke(cr_);
 }
 
@@ -232,6 +237,7 @@ Rendered Table::render(RenderContext& ctx, const Area& area) {
       ctx.line(xs.front(), y1, xs.back(), y1);
     for (std::size_t c = 0; c < xs.size(); ++c)
       if (c == 0 || c + 1 == xs.size() ? lines_.outer : lines_.inner) ctx.line(xs[c], y0, xs[c], y1);
+    ctx.stroke_lines();
     used += height;
     if (more) {
       row_started_ = true;

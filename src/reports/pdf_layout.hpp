@@ -61,7 +61,9 @@ class RenderContext {
   [[nodiscard]] double descent(double size, bool bold);
   // A blank line: 12-point regular text.
   [[nodiscard]] double blank_line() { return line_height(12, false); }
+  // Adds a line to the path that stroke_lines() draws (black, the frame's width).
   void line(double x0, double y0, double x1, double y1);
+  void stroke_lines();
 
  private:
   struct Metrics {
