@@ -17,7 +17,7 @@ namespace velmora::reports {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> report_folders(const platform::KnownFolders& known) {
+std::vector<fs::path> report_folders(const platform::KnownFolders& known, const fs::path& data_dir) {
   std::vector<fs::path> bases;
   if (known.downloads) bases.push_back(*known.downloads);
   if (known.home) bases.push_back(*known.home / "Downloads");
@@ -26,6 +26,7 @@ std::vector<fs::path> report_folders(const platform::KnownFolders& known) {
     for (std::string_view name : {kReportsFolderName, std::string_view("Brisovandel Raporlar"),
                                   std::string_view("Brisovandel-Raporlar")})
       folders.push_back(base / name);
+  if (!known.downloads) folders.push_back(data_dir / kReportsFolderName);
   return folders;
 }
 

@@ -15,9 +15,12 @@ namespace velmora::reports {
 
 inline constexpr std::string_view kReportsFolderName = "Velmora Raporlar";
 
-// Downloads/"Velmora Raporlar", then ~/Downloads, each with the current name and the two
-// former names ("Brisovandel Raporlar", "Brisovandel-Raporlar").
-[[nodiscard]] std::vector<std::filesystem::path> report_folders(const platform::KnownFolders& known);
+// The folders report files are written to and opened from: Downloads/"Velmora Raporlar",
+// then ~/Downloads, each with the current name and the two former names ("Brisovandel
+// Raporlar", "Brisovandel-Raporlar"); without a Downloads folder, the one in `data_dir`
+// that ensure_reports_dir falls back to.
+[[nodiscard]] std::vector<std::filesystem::path> report_folders(const platform::KnownFolders& known,
+                                                                const std::filesystem::path& data_dir);
 
 // The base folder joined with "Velmora Raporlar", created with its parents when missing:
 // the base is the Downloads folder, else `data_dir`.

@@ -374,8 +374,7 @@ TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
       "clear_all_assistant_threads_cmd", "activate_assistant_thread_cmd",
       "get_active_assistant_thread_id_cmd", "open_assistant_pdf_cmd", "open_assistant_export_cmd",
       "test_imap", "test_ai", "test_whatsapp_relay", "export_backup_cmd", "restore_backup_cmd",
-      "export_report_excel", "export_report_pdf", "check_app_update_cmd",
-      "install_app_update_cmd"};
+      "check_app_update_cmd", "install_app_update_cmd"};
   EXPECT_EQ(pending_commands(), expected);
 }
 

@@ -186,3 +186,34 @@ TEST(ReportText, PeriodStartGoesBackWholeMonthsOnTheLocalDate) {
 
 }  // namespace
 }  // namespace velmora::reports
+
+#include "reports/report_folder.hpp"
+
+namespace velmora::reports {
+namespace {
+
+TEST(ReportFolder, DownloadsFirstThenTheDataFolderNeverTheCurrentOne) {
+  platform::KnownFolders known;
+  known.home = "/home/gul";
+  known.downloads = "/home/gul/İndirilenler";
+  const auto folders = report_folders(known, "/veri");
+  ASSERT_EQ(folders.size(), 6u);
+  EXPECT_EQ(folders[0], "/home/gul/İndirilenler/Velmora Raporlar");
+  EXPECT_EQ(folders[3], "/home/gul/Downloads/Velmora Raporlar");
+  EXPECT_EQ(folders[5], "/home/gul/Downloads/Brisovandel-Raporlar");
+
+  known = {};
+  EXPECT_EQ(report_folders(known, "/veri"), std::vector<std::filesystem::path>{"/veri/Velmora Raporlar"});
+  const std::string scratch = (std::filesystem::temp_directory_path() / "velmora-report-folder-XXXXXX").string();
+  std::string pattern = scratch;
+  const std::filesystem::path data = ::mkdtemp(pattern.data());
+  auto made = ensure_reports_dir(known, data);
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(*made, data / "Velmora Raporlar");
+  EXPECT_TRUE(std::filesystem::is_directory(*made));
+  EXPECT_TRUE(ensure_reports_dir(known, data));  // an existing folder is no failure
+  std::filesystem::remove_all(data);
+}
+
+}  // namespace
+}  // namespace velmora::reports
