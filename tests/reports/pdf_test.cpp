@@ -100,6 +100,20 @@ TEST_F(PdfExport, DeliveriesShowTheCoupleOrTheIdOfAGoneWedding) {
   EXPECT_NE(text.find("Elif & Can E-posta Gönderildi 1.5 KB 2"), std::string::npos);
 }
 
+TEST_F(PdfExport, ActivityLogCutsItsMessages) {
+  wedding("w1", "2024-05-01", "Bahçe", "Elif", "Can");
+  activity_entries(2);
+  sql("UPDATE activity_log SET wedding_id = 'w1', message = printf('%.60c', 'x') WHERE id = 'e0001'");
+  const fs::path dest = dir.path / "aktivite.pdf";
+  EXPECT_EQ(resolved("export_report_pdf", export_args("activity", dest)),
+            Json({{"path", dest.string()}, {"rowCount", 2}}).dump());
+  expect_sound_pdf(dest, "Aktivite Günlüğü", true);
+  const std::string text = text_of(dest);
+  EXPECT_NE(text.find("Tarih Olay Düğün Mesaj"), std::string::npos) << text;
+  EXPECT_NE(text.find("20.05.2024 00:00 Teslimat gönderildi \u2014 Mesaj 0"), std::string::npos) << text;
+  EXPECT_NE(text.find("Teslimat gönderildi Elif & Can " + std::string(47, 'x') + "\u2026"), std::string::npos) << text;
+}
+
 TEST_F(PdfExport, RefusalsAndFailedSavesLeaveFilesAlone) {
   EXPECT_EQ(rejected("export_report_pdf", export_args("Audit", dir.path / "x.pdf")), "Bilinmeyen rapor türü: Audit");
   EXPECT_EQ(rejected("export_report_pdf", export_args(" audit", dir.path / "x.pdf")),

@@ -1,5 +1,6 @@
 // The studio period reports (PDF and Excel) as the assistant gets them, in the reports
 // folder of a temporary home.
+#include <clocale>
 #include <regex>
 
 #include "report_fixture.hpp"
@@ -89,7 +90,11 @@ TEST_F(StudioReport, WorkbookSpeaksThePhotoWorkspaceAndHoldsEveryDelivery) {
   wedding("w2", "2023-07-01", "Eski Çekim", nullptr, nullptr, "pending");
   deliveries("w1", 250, "2025-05-10");
   activity_entries(3, "2025-05-20");
+  // Built under the Turkish locale (when it exists here): the figures keep their point.
+  const bool turkish = std::setlocale(LC_ALL, "tr_TR.UTF-8") != nullptr;
   auto report = build_studio_report_excel(state, 30, clock);
+  std::setlocale(LC_ALL, "C");
+  if (!turkish) GTEST_LOG_(INFO) << "tr_TR.UTF-8 is not available; the report was built in the C locale";
   ASSERT_TRUE(report) << report.error().message;
   EXPECT_EQ(report->path, downloads_reports() / "velmora-rapor-2025-06-01-1830.xlsx");
   EXPECT_EQ(report->months, 24u);
