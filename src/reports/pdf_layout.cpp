@@ -28,12 +28,10 @@ PangoFontDescription* font_description(double size, bool bold) {
 class Paragraph final : public Element {
  public:
   Paragraph(std::string text, TextStyle style) : text_(std::move(text)), style_(style) {}
-  ~Paragraph() override {
-    if (layout_) g_object_unref(layout_);
-  }
 
   Rendered render(RenderContext& ctx, const Area& area) override {
-    if (!layout_) lay_out(ctx, area.width);
+    if (!laid_out_) laid_out_ = ctx.lay_out(text_, style_, area.width);
+    const auto& lines = laid_out_->lines;
     const double line = ctx.line_height(style_.size, style_.bold);
     const double ascent = ctx.ascent(style_.size, style_.bold);
     // The text sits in the middle of its line.
@@ -42,47 +40,21 @@ class Paragraph final : public Element {
     if (style_.colour) cairo_set_source_rgb(cr, style_.colour->r, style_.colour->g, style_.colour->b);
     else cairo_set_source_rgb(cr, 0, 0, 0);
     double used = 0;
-    while (next_ < lines_.size() && used + line <= area.height + kSlack) {
-      cairo_move_to(cr, area.x + lines_[next_].x, area.y + used + lead + ascent);
-      pango_cairo_show_layout_line(cr, lines_[next_].line);
+    while (next_ < lines.size() && used + line <= area.height + kSlack) {
+      cairo_move_to(cr, area.x + lines[next_].x, area.y + used + lead + ascent);
+      pango_cairo_show_layout_line(cr, lines[next_].line);
       used += line;
       ++next_;
     }
     cairo_new_path(cr);  // the text's points are no part of the lines drawn later
-    return {used, next_ < lines_.size()};
+    return {used, next_ < lines.size()};
   }
-  [[nodiscard]] bool done() const override { return layout_ && next_ >= lines_.size(); }
+  [[nodiscard]] bool done() const override { return laid_out_ && next_ >= laid_out_->lines.size(); }
 
  private:
-  struct Line {
-    PangoLayoutLine* line;
-    double x;
-  };
-
-  void lay_out(RenderContext& ctx, double width) {
-    layout_ = pango_layout_new(ctx.pango());
-    PangoFontDescription* desc = font_description(style_.size, style_.bold);
-    pango_layout_set_font_description(layout_, desc);
-    pango_font_description_free(desc);
-    pango_layout_set_width(layout_, static_cast<int>(std::max(width, 1.0) * PANGO_SCALE));
-    pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_alignment(layout_, style_.align == Align::right    ? PANGO_ALIGN_RIGHT
-                                        : style_.align == Align::center ? PANGO_ALIGN_CENTER
-                                                                        : PANGO_ALIGN_LEFT);
-    pango_layout_set_text(layout_, text_.data(), static_cast<int>(text_.size()));
-    PangoLayoutIter* iter = pango_layout_get_iter(layout_);
-    do {
-      PangoRectangle logical;
-      pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-      lines_.push_back({pango_layout_iter_get_line_readonly(iter), static_cast<double>(logical.x) / PANGO_SCALE});
-    } while (pango_layout_iter_next_line(iter));
-    pango_layout_iter_free(iter);
-  }
-
   std::string text_;
   TextStyle style_;
-  PangoLayout* layout_ = nullptr;
-  std::vector<Line> lines_;
+  std::shared_ptr<const LaidOutText> laid_out_;
   std::size_t next_ = 0;
 };
 
@@ -182,6 +154,40 @@ const RenderContext::Metrics& RenderContext::metrics(double size, bool bold) {
                       static_cast<double>(pango_font_metrics_get_descent(fm)) / PANGO_SCALE});
   pango_font_metrics_unref(fm);
   return metrics_.back();
+}
+
+LaidOutText::~LaidOutText() {
+  if (layout) g_object_unref(layout);
+}
+
+std::shared_ptr<const LaidOutText> RenderContext::lay_out(std::string_view text, const TextStyle& style,
+                                                          double width) {
+  const int pango_width = static_cast<int>(std::max(width, 1.0) * PANGO_SCALE);
+  std::string key = fmt::format("{}|{}|{}|{}|", style.size, style.bold, static_cast<int>(style.align), pango_width);
+  key += text;
+  auto& cached = layouts_[key];
+  if (cached) return cached;
+  auto laid_out = std::make_shared<LaidOutText>();
+  PangoLayout* layout = laid_out->layout = pango_layout_new(pango_);
+  PangoFontDescription* desc = font_description(style.size, style.bold);
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+  pango_layout_set_width(layout, pango_width);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_alignment(layout, style.align == Align::right    ? PANGO_ALIGN_RIGHT
+                                     : style.align == Align::center ? PANGO_ALIGN_CENTER
+                                                                    : PANGO_ALIGN_LEFT);
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    laid_out->lines.push_back(
+        {pango_layout_iter_get_line_readonly(iter), static_cast<double>(logical.x) / PANGO_SCALE});
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  cached = std::move(laid_out);
+  return cached;
 }
 
 void RenderContext::line(double x0, double y0, double x1, double y1) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@
 
 typedef struct _cairo cairo_t;
 typedef struct _PangoContext PangoContext;
+typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoLayoutLine PangoLayoutLine;
 
 namespace velmora::reports::pdf {
 
@@ -46,6 +49,20 @@ struct Margins {
 
 constexpr double mm(double millimetres) { return millimetres * 72.0 / 25.4; }
 
+// A text laid out by pango at one width and style: its lines with their offsets.
+struct LaidOutText {
+  struct Line {
+    PangoLayoutLine* line;
+    double x;  // from the left of the area (alignment)
+  };
+  LaidOutText() = default;
+  LaidOutText(const LaidOutText&) = delete;
+  LaidOutText& operator=(const LaidOutText&) = delete;
+  ~LaidOutText();
+  PangoLayout* layout = nullptr;
+  std::vector<Line> lines;
+};
+
 // What the elements draw with: the cairo context of the page, the pango context of the
 // document's fonts and the document's line spacing.
 class RenderContext {
@@ -64,6 +81,10 @@ class RenderContext {
   // Adds a line to the path that stroke_lines() draws (black, the frame's width).
   void line(double x0, double y0, double x1, double y1);
   void stroke_lines();
+  // The text laid out at `width`; one layout serves every cell of the same text, style
+  // and width (a register repeats its dates, venues and statuses).
+  [[nodiscard]] std::shared_ptr<const LaidOutText> lay_out(std::string_view text, const TextStyle& style,
+                                                           double width);
 
  private:
   struct Metrics {
@@ -77,6 +98,7 @@ class RenderContext {
   PangoContext* pango_;
   double line_spacing_;
   std::vector<Metrics> metrics_;
+  std::unordered_map<std::string, std::shared_ptr<const LaidOutText>> layouts_;
 };
 
 // Points, in page space (y down).
