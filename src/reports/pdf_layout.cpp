@@ -191,6 +191,7 @@ std::shared_ptr<const LaidOutText> RenderContext::lay_out(std::string_view text,
 }
 
 void RenderContext::line(double x0, double y0, double x1, double y1) {
+  if (line_log_) line_log_->push_back({x0, y0, x1, y1});
   cairo_move_to(cr_, x0, y0);
   cairo_line_to(cr_, x1, y1);
 }

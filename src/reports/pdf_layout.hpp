@@ -81,6 +81,11 @@ class RenderContext {
   // Adds a line to the path that stroke_lines() draws (black, the frame's width).
   void line(double x0, double y0, double x1, double y1);
   void stroke_lines();
+  // Every line drawn from now on is also appended to `log` (for tests of the flow).
+  struct Segment {
+    double x0, y0, x1, y1;
+  };
+  void log_lines(std::vector<Segment>* log) { line_log_ = log; }
   // The text laid out at `width`; one layout serves every cell of the same text, style
   // and width (a register repeats its dates, venues and statuses).
   [[nodiscard]] std::shared_ptr<const LaidOutText> lay_out(std::string_view text, const TextStyle& style,
@@ -99,6 +104,7 @@ class RenderContext {
   double line_spacing_;
   std::vector<Metrics> metrics_;
   std::unordered_map<std::string, std::shared_ptr<const LaidOutText>> layouts_;
+  std::vector<Segment>* line_log_ = nullptr;
 };
 
 // Points, in page space (y down).

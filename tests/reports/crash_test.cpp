@@ -15,9 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using KilledExport = ReportTest;
+using ReportKilledExport = ReportTest;
 
-TEST_F(KilledExport, TheEarlierReportSurvivesAKillDuringTheSave) {
+TEST_F(ReportKilledExport, TheEarlierReportSurvivesAKillDuringTheSave) {
   audit_entries(5000);
   const fs::path folder = dir.path / "raporlar";
   fs::create_directories(folder);

@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using ExcelExport = ReportTest;
+using ReportExcelExport = ReportTest;
 
 // Lets file writes of this process fail beyond `bytes` (as a full disk would) until the
 // end of the scope.
@@ -37,7 +37,7 @@ std::vector<std::string> folder_names(const fs::path& folder) {
   return names;
 }
 
-TEST_F(ExcelExport, AuditSheetKeepsTheNewest5000WithBoldHeaderAndWrappedDetails) {
+TEST_F(ReportExcelExport, AuditSheetKeepsTheNewest5000WithBoldHeaderAndWrappedDetails) {
   audit_entries(6000);
   sql("INSERT INTO audit_log (id, actor, action, details, created_at) VALUES ('z', 'system', 'wedding.archive', "
       "'Arşiv', '2099-01-01T00:00:00.123456+03:00')");
@@ -70,7 +70,7 @@ TEST_F(ExcelExport, AuditSheetKeepsTheNewest5000WithBoldHeaderAndWrappedDetails)
   EXPECT_GE(sheet["widths"]["G"].get<double>(), 48.71);
 }
 
-TEST_F(ExcelExport, CustomerTextStaysTextNumbersStayNumbersInEveryLocale) {
+TEST_F(ReportExcelExport, CustomerTextStaysTextNumbersStayNumbersInEveryLocale) {
   wedding("w1", "2026-06-20", "=1+1", "+905551112233", "-x", "delivered");
   sql("UPDATE weddings SET hall = '@x', phone_primary = '=HYPERLINK(\"http://x\")', "
       "email_primary = 'a' || char(1) || 'b' WHERE id = 'w1'");
@@ -101,7 +101,7 @@ TEST_F(ExcelExport, CustomerTextStaysTextNumbersStayNumbersInEveryLocale) {
             std::string::npos);
 }
 
-TEST_F(ExcelExport, DeliveriesSheetHasFixedWidthsAndTheNewest200) {
+TEST_F(ReportExcelExport, DeliveriesSheetHasFixedWidthsAndTheNewest200) {
   wedding("w1", "2024-05-01", "Ağaç Köşkü İzmir", "Gülşen Işık", nullptr);
   wedding("w2", "2024-05-02", "Bahçe", nullptr, nullptr);
   deliveries("w1", 249);
@@ -134,7 +134,7 @@ TEST_F(ExcelExport, DeliveriesSheetHasFixedWidthsAndTheNewest200) {
   for (const auto& [col, width] : widths) EXPECT_DOUBLE_EQ(sheet["widths"][col].get<double>(), width) << col;
 }
 
-TEST_F(ExcelExport, RefusalsWriteNothingAndAFailedSaveKeepsTheOldFile) {
+TEST_F(ReportExcelExport, RefusalsWriteNothingAndAFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(rejected("export_report_excel", export_args("Weddings", dir.path / "x.xlsx")),
             "Bilinmeyen rapor türü: Weddings");
   EXPECT_FALSE(fs::exists(dir.path / "x.xlsx"));
@@ -167,7 +167,7 @@ TEST_F(ExcelExport, RefusalsWriteNothingAndAFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(read_xlsx(dest)[0]["name"], "Aktivite");
 }
 
-TEST_F(ExcelExport, AnEmptyLogStillWritesItsHeader) {
+TEST_F(ReportExcelExport, AnEmptyLogStillWritesItsHeader) {
   const fs::path dest = dir.path / "bos.xlsx";
   EXPECT_EQ(resolved("export_report_excel", export_args("activity", dest)),
             Json({{"path", dest.string()}, {"rowCount", 0}}).dump());

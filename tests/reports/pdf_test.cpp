@@ -12,9 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-class PdfExport : public ReportTest {
+class ReportPdfExport : public ReportTest {
  protected:
-  PdfExport() { clock.set(TimePoint(sys_days(2026y / 12 / 14)) + hours(9)); }
+  ReportPdfExport() { clock.set(TimePoint(sys_days(2026y / 12 / 14)) + hours(9)); }
 
   // pdftotext's layout text with every run of blanks as one blank.
   static std::string text_of(const fs::path& file) {
@@ -44,7 +44,7 @@ void expect_sound_pdf(const fs::path& file, std::string_view title, bool landsca
   EXPECT_EQ(names, (std::set<std::string>{"DejaVuSans", "DejaVuSans-Bold"}));
 }
 
-TEST_F(PdfExport, EmptyAuditLogShowsTheTitleBlockTheBoxAndTheNotice) {
+TEST_F(ReportPdfExport, EmptyAuditLogShowsTheTitleBlockTheBoxAndTheNotice) {
   const fs::path dest = dir.path / "kvkk.pdf";
   EXPECT_EQ(resolved("export_report_pdf", export_args("audit", dest)),
             Json({{"path", dest.string()}, {"rowCount", 0}}).dump());
@@ -55,7 +55,7 @@ TEST_F(PdfExport, EmptyAuditLogShowsTheTitleBlockTheBoxAndTheNotice) {
     EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
 }
 
-TEST_F(PdfExport, RegisterSpeaksTheWorkspaceWordsAndColoursTheStatus) {
+TEST_F(ReportPdfExport, RegisterSpeaksTheWorkspaceWordsAndColoursTheStatus) {
   setting("workspace_preset", "real_estate");
   wedding("w1", "2026-06-20", "Ağaç Köşkü İzmir", "Gülşen Işık", "Çağrı Öztürk", "ready", 3);
   wedding("w2", "2026-06-19", "Deniz Evi", nullptr, nullptr, "delivered");
@@ -84,7 +84,7 @@ TEST_F(PdfExport, RegisterSpeaksTheWorkspaceWordsAndColoursTheStatus) {
   EXPECT_NE(audit.find("01.05.2024 00:00 Fotoğrafçı Teslimat gönderildi — Teslimat 0"), std::string::npos) << audit;
 }
 
-TEST_F(PdfExport, DeliveriesShowTheCoupleOrTheIdOfAGoneWedding) {
+TEST_F(ReportPdfExport, DeliveriesShowTheCoupleOrTheIdOfAGoneWedding) {
   wedding("w1", "2024-05-01", "Bahçe", "Elif", "Can");
   deliveries("w1", 250);
   sql("PRAGMA foreign_keys = OFF; INSERT INTO deliveries (id, wedding_id, channel, status, created_at) VALUES "
@@ -100,7 +100,7 @@ TEST_F(PdfExport, DeliveriesShowTheCoupleOrTheIdOfAGoneWedding) {
   EXPECT_NE(text.find("Elif & Can E-posta Gönderildi 1.5 KB 2"), std::string::npos);
 }
 
-TEST_F(PdfExport, ActivityLogCutsItsMessages) {
+TEST_F(ReportPdfExport, ActivityLogCutsItsMessages) {
   wedding("w1", "2024-05-01", "Bahçe", "Elif", "Can");
   activity_entries(2);
   sql("UPDATE activity_log SET wedding_id = 'w1', message = printf('%.60c', 'x') WHERE id = 'e0001'");
@@ -114,7 +114,7 @@ TEST_F(PdfExport, ActivityLogCutsItsMessages) {
   EXPECT_NE(text.find("Teslimat gönderildi Elif & Can " + std::string(47, 'x') + "\u2026"), std::string::npos) << text;
 }
 
-TEST_F(PdfExport, RefusalsAndFailedSavesLeaveFilesAlone) {
+TEST_F(ReportPdfExport, RefusalsAndFailedSavesLeaveFilesAlone) {
   EXPECT_EQ(rejected("export_report_pdf", export_args("Audit", dir.path / "x.pdf")), "Bilinmeyen rapor türü: Audit");
   EXPECT_EQ(rejected("export_report_pdf", export_args(" audit", dir.path / "x.pdf")),
             "Bilinmeyen rapor türü:  audit");
@@ -130,7 +130,7 @@ TEST_F(PdfExport, RefusalsAndFailedSavesLeaveFilesAlone) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);  // Velmora, klasor.pdf
 }
 
-TEST(PdfFrame, TablesRefuseRowsOfTheWrongWidth) {
+TEST(ReportPdfFrame, TablesRefuseRowsOfTheWrongWidth) {
   auto doc = pdf::new_pdf_document("Deneme");
   ASSERT_TRUE(doc) << doc.error().message;
   const std::array<std::string_view, 2> headers{"A", "B"};
@@ -151,7 +151,7 @@ namespace {
 // Each document loads the fonts into new memory files; the descriptor numbers of one
 // document are those of another face in the next one when a descriptor stays taken in
 // between. The regular text must still come out regular.
-TEST_F(PdfExport, FontsOfEarlierDocumentsDoNotLeakIntoLaterOnes) {
+TEST_F(ReportPdfExport, FontsOfEarlierDocumentsDoNotLeakIntoLaterOnes) {
   audit_entries(1);
   std::vector<int> held;
   for (int round = 0; round < 4; ++round) {
