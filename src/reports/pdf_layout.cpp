@@ -46,7 +46,6 @@ class Paragraph final : public Element {
       used += line;
       ++next_;
     }
-    cairo_new_path(cr);  // the text's points are no part of the lines drawn later
     return {used, next_ < lines.size()};
   }
   [[nodiscard]] bool done() const override { return laid_out_ && next_ >= laid_out_->lines.size(); }
@@ -190,16 +189,21 @@ std::shared_ptr<const LaidOutText> RenderContext::lay_out(std::string_view text,
   return cached;
 }
 
-void RenderContext::line(double x0, double y0, double x1, double y1) {
-  if (line_log_) line_log_->push_back({x0, y0, x1, y1});
-  cairo_move_to(cr_, x0, y0);
-  cairo_line_to(cr_, x1, y1);
-}
+void RenderContext::line(double x0, double y0, double x1, double y1) { pending_.push_back({x0, y0, x1, y1}); }
 
+// The lines go to cairo only here, so that text drawn in between cannot touch them.
 void RenderContext::stroke_lines() {
+  if (pending_.empty()) return;
+  cairo_new_path(cr_);
+  for (const Segment& s : pending_) {
+    cairo_move_to(cr_, s.x0, s.y0);
+    cairo_line_to(cr_, s.x1, s.y1);
+  }
   cairo_set_source_rgb(cr_, 0, 0, 0);
   cairo_set_line_width(cr_, kLineWidth);
   cairo_stroke(cr_);
+  if (line_log_) line_log_->insert(line_log_->end(), pending_.begin(), pending_.end());
+  pending_.clear();
 }
 
 ElementPtr paragraph(std::string text, TextStyle style) {
@@ -221,10 +225,17 @@ Status Table::add_row(std::vector<ElementPtr> cells, std::string_view what) {
   return {};
 }
 
+// The rows of one page part share their lines: a row's bottom line is the next row's
+// top, and the side lines run once from the first row of the part to its last.
 Rendered Table::render(RenderContext& ctx, const Area& area) {
   const double total = std::accumulate(weights_.begin(), weights_.end(), 0.0);
   std::vector<double> xs{area.x};
   for (unsigned w : weights_) xs.push_back(xs.back() + (total > 0 ? area.width * w / total : 0));
+  const auto sides = [&](double y1) {
+    for (std::size_t c = 0; c < xs.size(); ++c)
+      if (c == 0 || c + 1 == xs.size() ? lines_.outer : lines_.inner) ctx.line(xs[c], area.y, xs[c], y1);
+    ctx.stroke_lines();
+  };
   double used = 0;
   while (next_row_ < rows_.size()) {
     std::vector<ElementPtr>& cells = rows_[next_row_];
@@ -235,25 +246,23 @@ Rendered Table::render(RenderContext& ctx, const Area& area) {
       height = std::max(height, r.height);
       more = more || r.more;
     }
-    if (height <= 0 && more) return {used, true};
+    if (height <= 0 && more) break;
     const double y0 = area.y + used, y1 = y0 + height;
     const bool first = next_row_ == 0, last = next_row_ + 1 == rows_.size();
-    if ((!row_started_ || lines_.continuation) && (first ? lines_.outer : lines_.inner))
+    if (used == 0 && (!row_started_ || lines_.continuation) && (first ? lines_.outer : lines_.inner))
       ctx.line(xs.front(), y0, xs.back(), y0);
     if ((!more || lines_.continuation) && (last && !more ? lines_.outer : lines_.inner))
       ctx.line(xs.front(), y1, xs.back(), y1);
-    for (std::size_t c = 0; c < xs.size(); ++c)
-      if (c == 0 || c + 1 == xs.size() ? lines_.outer : lines_.inner) ctx.line(xs[c], y0, xs[c], y1);
-    ctx.stroke_lines();
     used += height;
     if (more) {
       row_started_ = true;
-      return {used, true};
+      break;
     }
     row_started_ = false;
     ++next_row_;
   }
-  return {used, false};
+  if (used > 0) sides(area.y + used);
+  return {used, next_row_ < rows_.size()};
 }
 
 }  // namespace velmora::reports::pdf

@@ -78,13 +78,13 @@ class RenderContext {
   [[nodiscard]] double descent(double size, bool bold);
   // A blank line: 12-point regular text.
   [[nodiscard]] double blank_line() { return line_height(12, false); }
-  // Adds a line to the path that stroke_lines() draws (black, the frame's width).
-  void line(double x0, double y0, double x1, double y1);
-  void stroke_lines();
-  // Every line drawn from now on is also appended to `log` (for tests of the flow).
   struct Segment {
     double x0, y0, x1, y1;
   };
+  // Adds a line that the next stroke_lines() draws (black, the frame's width).
+  void line(double x0, double y0, double x1, double y1);
+  void stroke_lines();
+  // Every line stroked from now on is also appended to `log` (for tests of the flow).
   void log_lines(std::vector<Segment>* log) { line_log_ = log; }
   // The text laid out at `width`; one layout serves every cell of the same text, style
   // and width (a register repeats its dates, venues and statuses).
@@ -104,6 +104,7 @@ class RenderContext {
   double line_spacing_;
   std::vector<Metrics> metrics_;
   std::unordered_map<std::string, std::shared_ptr<const LaidOutText>> layouts_;
+  std::vector<Segment> pending_;
   std::vector<Segment>* line_log_ = nullptr;
 };
 
