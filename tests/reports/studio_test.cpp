@@ -5,6 +5,7 @@
 
 #include "report_fixture.hpp"
 #include "reports/studio_report.hpp"
+#include "tunnel/tunnel_state.hpp"
 
 namespace velmora::reports::testing {
 namespace {
@@ -126,6 +127,17 @@ TEST_F(StudioReport, WorkbookSpeaksThePhotoWorkspaceAndHoldsEveryDelivery) {
   EXPECT_EQ(book[3]["cells"]["C1"]["v"], "Çekim");
   EXPECT_TRUE(book[3]["cells"]["D2"]["wrap"].get<bool>());
   EXPECT_GE(book[3]["widths"]["D"].get<double>(), 48.71);
+}
+
+TEST_F(StudioReport, AReadyTunnelMakesTheCustomerLinkActive) {
+  state.tunnel = std::make_shared<tunnel::TunnelState>();
+  state.tunnel->update([](records::TunnelStatus& status) {
+    status.running = true;
+    status.ready = true;
+  });
+  auto report = build_studio_report_excel(state, 4, clock);
+  ASSERT_TRUE(report) << report.error().message;
+  EXPECT_EQ(read_xlsx(report->path)[0]["cells"]["B9"]["v"], "Aktif");
 }
 
 TEST_F(StudioReport, AReportFolderThatCannotBeMadeEndsTheReport) {
