@@ -28,6 +28,14 @@ ElementPtr cell(std::string text, TextStyle style, Margins margins) {
 
 }  // namespace
 
+std::string title_block_info(std::string_view date, std::uint64_t record_count) {
+  return fmt::format("Oluşturulma: {}  |  {} kayıt", date, record_count);
+}
+
+std::string page_header_info(std::string_view first, std::string_view second, unsigned page) {
+  return fmt::format("{}  |  {}  |  s.{}", first, second, page);
+}
+
 Result<PdfDocument> new_pdf_document(std::string title) {
   auto fonts = load_pdf_fonts();
   if (!fonts) return std::unexpected(fonts.error());
@@ -40,8 +48,7 @@ void pdf_title_block(PdfDocument& doc, std::string_view title, std::uint64_t rec
   lines.push_back(paragraph("VELMORA", kBrandStyle));
   lines.push_back(blank(1));
   lines.push_back(paragraph(std::string(title), kTitleStyle));
-  lines.push_back(paragraph(fmt::format("Oluşturulma: {}  |  {} kayıt", format_dmy(local_today(clock)), record_count),
-                            kInfoStyle));
+  lines.push_back(paragraph(title_block_info(format_dmy(local_today(clock)), record_count), kInfoStyle));
   doc.push(framed(padded(vertical_list(std::move(lines)), {14, 12, 14, 12})));
   doc.push(blank(2));
 }
@@ -103,7 +110,7 @@ ElementPtr pdf_page_header(std::string_view first, std::string_view second, unsi
   auto table = std::make_unique<Table>(std::vector<unsigned>{1, 1}, kNoLines);
   std::vector<ElementPtr> row;
   row.push_back(paragraph("Velmora", kBrandStyle));
-  row.push_back(paragraph(fmt::format("{}  |  {}  |  s.{}", first, second, page), kPageInfoStyle));
+  row.push_back(paragraph(page_header_info(first, second, page), kPageInfoStyle));
   (void)table->add_row(std::move(row), "sayfa başlığı");
   std::vector<ElementPtr> list;
   list.push_back(std::move(table));

@@ -26,8 +26,13 @@ inline constexpr TextStyle kDataCellStyle{9, false};
 // A4 landscape, margins 16 / 14 / 18 / 14, line spacing 1.2, no page header.
 [[nodiscard]] Result<PdfDocument> new_pdf_document(std::string title);
 
-// "VELMORA", the title and "Oluşturulma: <local date>  |  <count> kayıt", framed; then
-// two blank lines.
+// "Oluşturulma: 14.12.2026  |  0 kayıt" (two blanks on each side of the bar).
+[[nodiscard]] std::string title_block_info(std::string_view date, std::uint64_t record_count);
+// "<first>  |  <second>  |  s.<page>".
+[[nodiscard]] std::string page_header_info(std::string_view first, std::string_view second, unsigned page);
+
+// "VELMORA", the title and title_block_info of the local date, framed; then two blank
+// lines.
 void pdf_title_block(PdfDocument& doc, std::string_view title, std::uint64_t record_count,
                      const Clock& clock = system_clock());
 

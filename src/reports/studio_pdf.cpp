@@ -26,7 +26,7 @@ std::string studio_name(const StudioPeriod& p) {
   return trim_white_space(p.photographer_name).empty() ? std::string(p.words->studio_title) : p.photographer_name;
 }
 
-void title_box(PdfDocument& doc, const StudioPeriod& p, const std::string& name, const std::string& date) {
+void title_box(PdfDocument& doc, const StudioPeriod& p, const std::string& name) {
   std::vector<ElementPtr> lines;
   lines.push_back(paragraph("VELMORA", kBrandStyle));
   lines.push_back(blank(1));
@@ -37,8 +37,8 @@ void title_box(PdfDocument& doc, const StudioPeriod& p, const std::string& name,
   for (int i = 0; i < 40; ++i) rule += "\u2500";
   lines.push_back(paragraph(std::move(rule), {7, false, kAccentColour}));
   lines.push_back(blank(2));
-  lines.push_back(paragraph(fmt::format("Dönem: {}  -  {}", format_dmy(p.start), date), {9, false}));
-  lines.push_back(paragraph(fmt::format("Kapsam: Son {} ay  |  Oluşturulma: {}", p.months, date), {8, false, kMutedColour}));
+  lines.push_back(paragraph(p.period_line(), {9, false}));
+  lines.push_back(paragraph(p.scope_line(), {8, false, kMutedColour}));
   doc.push(framed(padded(vertical_list(std::move(lines)), {16, 14, 16, 14})));
   doc.push(blank(3));
 }
@@ -151,7 +151,7 @@ Result<StudioReportResult> build_studio_report_pdf(const AppState& state, std::u
                             .margins = {20, 18, 24, 18},
                             .line_spacing = 1.25,
                             .header = [name, date](unsigned page) { return pdf_page_header(name, date, page); }});
-  title_box(doc, *period, name, date);
+  title_box(doc, *period, name);
   figure_cards(doc, *period);
   for (auto section : {summary_section, weddings_section, deliveries_section, activity_section})
     if (auto built = section(doc, *period); !built) return std::unexpected(built.error());

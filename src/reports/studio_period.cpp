@@ -54,6 +54,14 @@ std::string StudioPeriod::delivery_figures() const {
   return fmt::format("{} gönderildi / {} kayıt", sent_deliveries(), deliveries.size());
 }
 
+std::string StudioPeriod::period_line() const {
+  return fmt::format("Dönem: {}  -  {}", format_dmy(start), format_dmy(today));
+}
+
+std::string StudioPeriod::scope_line() const {
+  return fmt::format("Kapsam: Son {} ay  |  Oluşturulma: {}", months, format_dmy(today));
+}
+
 Result<StudioPeriod> gather_studio_period(const AppState& state, std::uint32_t months, const Clock& clock) {
   StudioPeriod period;
   period.months = clamp_months(months);

@@ -50,6 +50,9 @@ struct StudioPeriod {
   [[nodiscard]] std::string wedding_figures() const;
   [[nodiscard]] std::string delivery_figures() const;
   [[nodiscard]] std::string_view link_state() const { return link_ready ? "Aktif" : "Kapalı"; }
+  // "Dönem: 28.02.2025  -  31.03.2025" and "Kapsam: Son 1 ay  |  Oluşturulma: 31.03.2025".
+  [[nodiscard]] std::string period_line() const;
+  [[nodiscard]] std::string scope_line() const;
 };
 
 // The activity entries read for a period (the newest 500).

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "report_fixture.hpp"
+#include "reports/pdf_frame.hpp"
 #include "reports/studio_report.hpp"
 #include "tunnel/tunnel_state.hpp"
 
@@ -127,6 +128,16 @@ TEST_F(StudioReport, WorkbookSpeaksThePhotoWorkspaceAndHoldsEveryDelivery) {
   EXPECT_EQ(book[3]["cells"]["C1"]["v"], "Çekim");
   EXPECT_TRUE(book[3]["cells"]["D2"]["wrap"].get<bool>());
   EXPECT_GE(book[3]["widths"]["D"].get<double>(), 48.71);
+}
+
+// pdftotext squeezes runs of blanks; the texts as they are built.
+TEST_F(StudioReport, TitleLinesKeepTheirDoubleBlanks) {
+  auto period = gather_studio_period(state, 0, clock);
+  ASSERT_TRUE(period) << period.error().message;
+  EXPECT_EQ(period->period_line(), "Dönem: 28.02.2025  -  31.03.2025");
+  EXPECT_EQ(period->scope_line(), "Kapsam: Son 1 ay  |  Oluşturulma: 31.03.2025");
+  EXPECT_EQ(pdf::title_block_info("14.12.2026", 0), "Oluşturulma: 14.12.2026  |  0 kayıt");
+  EXPECT_EQ(pdf::page_header_info("Velmora Stüdyosu", "31.03.2025", 12), "Velmora Stüdyosu  |  31.03.2025  |  s.12");
 }
 
 TEST_F(StudioReport, AReadyTunnelMakesTheCustomerLinkActive) {
