@@ -1,6 +1,7 @@
 // The PDF exports through the command and the document frame, checked with poppler and
 // qpdf on the written files.
 #include <regex>
+#include <thread>
 
 #include "report_fixture.hpp"
 #include "reports/pdf_frame.hpp"
@@ -162,6 +163,23 @@ TEST_F(ReportPdfExport, FontsOfEarlierDocumentsDoNotLeakIntoLaterOnes) {
     held.push_back(::dup(0));  // shifts the next document's descriptors by one
   }
   for (int fd : held) ::close(fd);
+}
+
+// Two reports laid out at once (the export command and the assistant) keep their faces.
+TEST_F(ReportPdfExport, TwoDocumentsAtOnceKeepTheirFaces) {
+  audit_entries(300);
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        const fs::path dest = dir.path / fmt::format("kvkk-{}-{}.pdf", t, round);
+        EXPECT_TRUE(export_pdf_report(*db, "audit", dest, clock));
+      }
+    });
+  threads.clear();
+  for (int t = 0; t < 2; ++t)
+    for (int round = 0; round < 3; ++round)
+      expect_sound_pdf(dir.path / fmt::format("kvkk-{}-{}.pdf", t, round), "KVKK Denetim", true);
 }
 
 }  // namespace
