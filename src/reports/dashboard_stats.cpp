@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/db_handle.hpp"
-#include "delivery/links.hpp"
+#include "core/clock.hpp"
 #include "mail/filter.hpp"
 
 namespace velmora::reports {
@@ -34,7 +34,7 @@ Result<std::pair<std::int64_t, std::vector<std::string>>> delivered_today(
     db::Connection& conn, const Clock& clock) {
   const auto [start, end] = local_day(clock, clock.now());
   const auto today = [&](std::string_view completed_at) {
-    const auto t = delivery::parse_rfc3339(completed_at);
+    const auto t = parse_rfc3339(completed_at);
     return t && *t >= start && *t < end;
   };
   std::int64_t count = 0;

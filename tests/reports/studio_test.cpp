@@ -3,6 +3,9 @@
 #include <clocale>
 #include <regex>
 
+#include "ai/report_opener.hpp"
+#include "ai/tools.hpp"
+#include "commands/assistant_commands.hpp"
 #include "report_fixture.hpp"
 #include "reports/pdf_frame.hpp"
 #include "reports/studio_report.hpp"
@@ -156,6 +159,27 @@ TEST_F(StudioReport, AReportFolderThatCannotBeMadeEndsTheReport) {
   auto report = build_studio_report_excel(state, 4, clock);
   ASSERT_FALSE(report);
   EXPECT_EQ(report.error().message, "Klasör bulunamadı");
+}
+
+// The assistant's report tools write through these builders; the path in their marker
+// opens through the assistant's opener.
+TEST_F(StudioReport, TheAssistantsToolsWriteReportsItsOpenerOpens) {
+  wedding("w1", "2025-03-01", "Ağaç Köşkü İzmir", "Gülşen Işık", "Çağrı Öztürk", "ready", 2);
+  deliveries("w1", 3, "2025-03-10");
+  const ai::AssistantServices services = commands::assistant_services(clock);
+  platform::RecordingOpener opener;
+  for (const auto& [tool, kind, file] :
+       {std::tuple{"generate_studio_report_pdf", "PDF", "velmora-rapor-2025-03-31-1830.pdf"},
+        std::tuple{"generate_studio_report_excel", "EXCEL", "velmora-rapor-2025-03-31-1830.xlsx"}}) {
+    auto answer = ai::execute_assistant_tool(state, {tool, R"({"months":3})"}, services);
+    ASSERT_TRUE(answer) << answer.error().message;
+    const fs::path path = downloads_reports() / file;
+    EXPECT_TRUE(answer->ends_with(fmt::format("Dönem: son 3 ay\nDüğün: 1 | Teslimat: 3\n[[{}:{}]]", kind, path.string())))
+        << *answer;
+    auto opened = ai::open_report_file(path.string(), platform::read_known_folders(), data_dir, opener);
+    EXPECT_TRUE(opened && opened->opened) << (opened ? "" : opened.error().message);
+  }
+  EXPECT_EQ(opener.calls().size(), 2u);
 }
 
 }  // namespace
