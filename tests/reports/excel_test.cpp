@@ -5,6 +5,7 @@
 #include <clocale>
 
 #include "report_fixture.hpp"
+#include "reports/xlsx_book.hpp"
 
 namespace velmora::reports::testing {
 namespace {
@@ -175,6 +176,32 @@ TEST_F(ReportExcelExport, AnEmptyLogStillWritesItsHeader) {
   EXPECT_EQ(sheet["max_row"], 1);
   EXPECT_EQ(sheet["cells"]["F1"]["v"], "Mesaj");
   EXPECT_GE(sheet["widths"]["F"].get<double>(), 48.71);
+}
+
+// Our auto-fit: a very long text stops at 1,790 pixels, a set width stops at 255
+// characters (the library writes 300 as given), a column set wider than its cells keeps
+// its width, one set narrower is widened.
+TEST_F(ReportExcelExport, AutofitStopsAt1790PixelsAndKeepsWiderSetWidths) {
+  const fs::path target = dir.path / "genislik.xlsx";
+  auto book = Workbook::create(target);
+  ASSERT_TRUE(book) << book.error().message;
+  auto sheet = (*book)->add_worksheet("Genişlik");
+  ASSERT_TRUE(sheet) << sheet.error().message;
+  Worksheet& ws = **sheet;
+  ASSERT_TRUE(ws.write_text(0, 0, std::string(2'000, 'W')));
+  ASSERT_TRUE(ws.set_width(1, 300));
+  ASSERT_TRUE(ws.write_text(0, 1, "kısa"));
+  ASSERT_TRUE(ws.set_width(2, 40));
+  ASSERT_TRUE(ws.write_text(0, 2, "kısa"));
+  ASSERT_TRUE(ws.set_width(3, 5));
+  ASSERT_TRUE(ws.write_text(0, 3, "Gülşen Işık & Çağrı Öztürk"));
+  ws.autofit();
+  ASSERT_TRUE(save_workbook(std::move(*book)));
+  const Json widths = read_xlsx(target)[0]["widths"];
+  // The library's pixel rounding adds the same 0.71 to every width.
+  const std::pair<const char*, double> expected[] = {
+      {"A", 255.7109375}, {"B", 255.7109375}, {"C", 40.7109375}, {"D", 23.5703125}};
+  for (const auto& [col, width] : expected) EXPECT_DOUBLE_EQ(widths[col].get<double>(), width) << col << widths;
 }
 
 }  // namespace
