@@ -158,12 +158,7 @@ Result<std::uint64_t> write_excel_report(const ReportRows& rows, const std::file
 
 Result<std::uint64_t> export_excel_report(db::DbHandle& db, std::string_view report_type,
                                           const std::filesystem::path& dest) {
-  const auto type = parse_report_type(report_type);
-  if (!type) return std::unexpected(type.error());
-  auto rows = [&] {
-    auto guard = db.lock();
-    return read_report_rows(*guard, *type);
-  }();
+  auto rows = read_report_rows(db, report_type);
   if (!rows) return std::unexpected(rows.error());
   return write_excel_report(*rows, dest);
 }

@@ -132,12 +132,7 @@ Result<std::uint64_t> write_pdf_report(const ReportRows& rows, const std::filesy
 
 Result<std::uint64_t> export_pdf_report(db::DbHandle& db, std::string_view report_type,
                                         const std::filesystem::path& dest, const Clock& clock) {
-  const auto type = parse_report_type(report_type);
-  if (!type) return std::unexpected(type.error());
-  auto rows = [&] {
-    auto guard = db.lock();
-    return read_report_rows(*guard, *type);
-  }();
+  auto rows = read_report_rows(db, report_type);
   if (!rows) return std::unexpected(rows.error());
   return write_pdf_report(*rows, dest, clock);
 }

@@ -60,6 +60,13 @@ Result<ReportRows> read_report_rows(db::Connection& conn, ReportType type) {
   return rows;
 }
 
+Result<ReportRows> read_report_rows(db::DbHandle& db, std::string_view report_type) {
+  const auto type = parse_report_type(report_type);
+  if (!type) return std::unexpected(type.error());
+  auto guard = db.lock();
+  return read_report_rows(*guard, *type);
+}
+
 WeddingLabelMap build_wedding_label_map(const std::vector<records::Wedding>& weddings) {
   WeddingLabelMap map;
   map.reserve(weddings.size());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "db/db_handle.hpp"
 #include "db/sqlite.hpp"
 #include "records/stored_rows.hpp"
 #include "records/weddings.hpp"
@@ -40,6 +41,9 @@ struct ReportRows {
 
 // Reads what the report of `type` shows (the caller holds the database lock).
 [[nodiscard]] Result<ReportRows> read_report_rows(db::Connection& conn, ReportType type);
+// The same for a report named by its type text, under one hold of the database lock,
+// which is let go before returning.
+[[nodiscard]] Result<ReportRows> read_report_rows(db::DbHandle& db, std::string_view report_type);
 
 using WeddingLabelMap = std::unordered_map<std::string, std::string>;
 
