@@ -1,11 +1,14 @@
 // Whole IMAP poll steps over a seeded Dovecot inbox with the stand-in hooks: who is handed
 // on, what is recorded and flagged, that a second cycle fetches no body, retries, and the
 // stream faults (each followed by a good cycle that handles nothing twice).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <fstream>
 #include <atomic>
 
 #include "core/utf8.hpp"
@@ -76,6 +79,33 @@ TEST_F(PollTest, ACycleHandsOnCustomersRecordsTheRestAndASecondFetchesNoBody) {
   const std::string second = peer.log_after_logouts(before);
   EXPECT_EQ(occurrences(second, "Logged out"), 1) << second;
   EXPECT_NE(second.find("body_count=0 "), std::string::npos) << second;
+}
+
+// More UIDs than one command carries (500), in broken runs (every third mail seen): every
+// unread one is found, read by its headers and recorded, none twice.
+TEST_F(PollTest, ManyUidsInBrokenRunsAreAllReadOnce) {
+  test::ImapPeer peer(dir.path / "imap", pki);
+  const auto cur = peer.maildir() / "cur";
+  fs::create_directories(cur);
+  const auto when = std::chrono::system_clock::to_time_t(kNow - 24h);
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  int unread = 0;
+  for (int n = 0; n < 1600; ++n) {
+    const bool seen = n % 3 == 2;
+    unread += seen ? 0 : 1;
+    const auto file = cur / fmt::format("{}.M{}P1.test:2,{}", 1700000000 + n, n, seen ? "S" : "");
+    std::ofstream(file, std::ios::binary)
+        << mail_text("bulten@magaza.test", "Fırsat", "indirim", fmt::format("<b{}@magaza>", n),
+                     "List-Unsubscribe: <mailto:x@magaza.test>\r\n");
+    utimensat(AT_FDCWD, file.c_str(), times, 0);
+  }
+  if (getuid() == 0) test::run_command("chown -R nobody:nogroup " + test::shell_quoted(peer.maildir()));
+  ASSERT_TRUE(peer.process.ready());
+  ASSERT_TRUE(cycle(peer.port()));
+  EXPECT_EQ(processed_ids(), unread);
+  EXPECT_TRUE(hooks.handed.empty());
+  const std::string log = peer.log_after_logouts(0);
+  EXPECT_NE(log.find(fmt::format("hdr_count={} ", unread)), std::string::npos) << log;
 }
 
 TEST_F(PollTest, AFailedHandOverIsTriedThreeTimesPerRunAndLeftUnmarked) {
