@@ -176,17 +176,27 @@ TEST_F(PollTest, MalformedAndEightBitMailsAreReadAsFarAsTheyGo) {
   EXPECT_EQ(seen_count(peer), 4);
 }
 
+// A plain 40 MiB text, and a text part followed by a 40 MiB attachment (the cut
+// multipart keeps its text): only the first MiB of each is read.
 TEST_F(PollTest, OnlyTheFirstMebibyteOfAHugeMailIsRead) {
   test::ImapPeer peer(dir.path / "imap", pki);
   const std::string body = "Fotoğraflarımız hazır mı?\r\n" + std::string(40u << 20, 'x');
   test::add_mail(peer.maildir(), 1, mail_text("ayse@musteri.test", "Büyük", body, "<big@m>"), kNow - 24h, false);
+  std::string attached =
+      "From: veli@musteri.test\r\nSubject: Ekli\r\nMessage-ID: <att@m>\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"S\"\r\n\r\n--S\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+      "Videoyu ekledim.\r\n--S\r\nContent-Type: video/mp4\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+  const std::string line = std::string(76, 'A') + "\r\n";
+  while (attached.size() < (40u << 20)) attached += line;
+  test::add_mail(peer.maildir(), 2, attached + "--S--\r\n", kNow - 24h, false);
   ASSERT_TRUE(peer.process.ready());
   ASSERT_TRUE(cycle(peer.port()));
-  ASSERT_EQ(hooks.handed.size(), 1u);
+  ASSERT_EQ(hooks.handed.size(), 2u);
   EXPECT_TRUE(hooks.handed[0].content.starts_with("Büyük\nFotoğraflarımız hazır mı?"));
   EXPECT_LT(hooks.handed[0].content.size(), 1u << 20);
+  EXPECT_EQ(hooks.handed[1].content, "Ekli\nVideoyu ekledim.");
   const std::string log = peer.log_after_logouts(0);
-  EXPECT_NE(log.find("body_bytes=1048576"), std::string::npos) << log;
+  EXPECT_NE(log.find("body_bytes=2097152"), std::string::npos) << log;
 }
 
 TEST_F(PollTest, ACycleStopsBetweenTwoMailsOnceTheFlagClears) {
