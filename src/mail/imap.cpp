@@ -119,6 +119,14 @@ struct FetchList {
   }
 };
 
+// UID FETCH of `type` (freed here) over the sorted UIDs; libetpan's code.
+int uid_fetch(mailimap* imap, std::span<const std::uint32_t> sorted, mailimap_fetch_type* type, FetchList& result) {
+  Set set = uid_set(sorted);
+  const int rc = mailimap_uid_fetch(imap, set.get(), type, &result.list);
+  mailimap_fetch_type_free(type);
+  return rc;
+}
+
 template <class Visit>
 void each_static(const mailimap_msg_att* message, Visit&& visit) {
   for (clistiter* it = clist_begin(message->att_list); it; it = clist_next(it)) {
@@ -280,12 +288,10 @@ ImapResult<std::vector<ImapHeaders>> ImapSession::fetch_headers(std::span<const 
     mailimap_fetch_type_new_fetch_att_list_add(
         type, mailimap_fetch_att_new_body_peek_section(
                   mailimap_section_new_header_fields(mailimap_header_list_new(names))));
-    Set set = uid_set(chunk);
     FetchList result;
     const auto started = Clock::now();
-    const int rc = mailimap_uid_fetch(imap_, set.get(), type, &result.list);
-    mailimap_fetch_type_free(type);
-    if (rc != MAILIMAP_NO_ERROR) return std::unexpected(failure(rc, "UID FETCH", started));
+    if (const int rc = uid_fetch(imap_, chunk, type, result); rc != MAILIMAP_NO_ERROR)
+      return std::unexpected(failure(rc, "UID FETCH", started));
     for (clistiter* it = clist_begin(result.list); it; it = clist_next(it)) {
       ImapHeaders h;
       bool has_headers = false;
@@ -317,12 +323,10 @@ ImapResult<std::unordered_map<std::uint32_t, std::string>> ImapSession::fetch_bo
   mailimap_fetch_type_new_fetch_att_list_add(
       type, limit ? mailimap_fetch_att_new_body_peek_section_partial(whole, 0, *limit)
                   : mailimap_fetch_att_new_body_peek_section(whole));
-  Set set = uid_set(sorted);
   FetchList result;
   const auto started = Clock::now();
-  const int rc = mailimap_uid_fetch(imap_, set.get(), type, &result.list);
-  mailimap_fetch_type_free(type);
-  if (rc != MAILIMAP_NO_ERROR) return std::unexpected(failure(rc, "UID FETCH", started));
+  if (const int rc = uid_fetch(imap_, sorted, type, result); rc != MAILIMAP_NO_ERROR)
+    return std::unexpected(failure(rc, "UID FETCH", started));
   for (clistiter* it = clist_begin(result.list); it; it = clist_next(it)) {
     std::uint32_t got = 0;
     std::optional<std::string> bytes;
