@@ -68,7 +68,7 @@ TEST_F(PollTest, ACycleHandsOnCustomersRecordsTheRestAndASecondFetchesNoBody) {
     EXPECT_NE(flags.find(std::string(uid) + "FLAGS (\\Seen)"), std::string::npos) << uid << flags;
   for (const char* uid : {"UID 2 ", "UID 3 ", "UID 6 "})
     EXPECT_NE(flags.find(std::string(uid) + "FLAGS ()"), std::string::npos) << uid << flags;
-  // The poll's logout and the flag reader's (curl) above.
+  // The poll's logout and the flag reader's (python3 imaplib) above.
   const std::string first = peer.log_after_logouts(0, 2);
   EXPECT_NE(first.find("body_count=3 "), std::string::npos)
       << "the two customers' and the newsletter; the studio's own mail is settled by its headers\n" << first;

@@ -66,10 +66,19 @@ inline void add_mail(const std::filesystem::path& maildir, int n, const std::str
   if (getuid() == 0) run_command("chown -R nobody:nogroup " + shell_quoted(maildir));
 }
 
-// "UID 1 FLAGS (\Seen)" lines of every message, by curl.
+// "UID 1 FLAGS (\Seen)" lines of every message, read by Debian's python3 imaplib
+// (the mailbox EXAMINEd: reading changes no flag).
 inline std::string imap_flags(const ImapPeer& peer, const std::filesystem::path& ca) {
-  return run_command("curl -sS --max-time 10 --cacert " + shell_quoted(ca) + " -u u:p 'imaps://" + peer.host + ":" +
-                     std::to_string(peer.port()) + "/INBOX' -X 'UID FETCH 1:* (FLAGS)'");
+  static constexpr const char* kScript =
+      "import imaplib, ssl, sys\n"
+      "m = imaplib.IMAP4_SSL(sys.argv[1], int(sys.argv[2]), ssl_context=ssl.create_default_context(cafile=sys.argv[3]))\n"
+      "m.login(\"u\", \"p\")\n"
+      "m.select(\"INBOX\", readonly=True)\n"
+      "t, d = m.uid(\"FETCH\", \"1:*\", \"(FLAGS)\")\n"
+      "print(chr(10).join(x.decode() for x in d if x))\n"
+      "m.logout()\n";
+  return run_command("/usr/bin/python3 -c " + shell_quoted(kScript) + " " + peer.host + " " +
+                     std::to_string(peer.port()) + " " + shell_quoted(ca));
 }
 
 // A TCP relay on 127.0.0.1 in front of `upstream_port`: connections pass through until
