@@ -36,7 +36,9 @@ class AssetTable {
 
 // index.html as a host serves it: the policy as a meta tag at the top of <head>, and,
 // when `bridge_token` is not empty, the HTTP bridge's token as
-// <meta name="velmora-bridge-token" content="...">.
-[[nodiscard]] std::string prepare_index_html(std::string_view html, std::string_view bridge_token);
+// <meta name="velmora-bridge-token" content="...">. With `dark`, the root element gets the
+// class "dark" at once, so that the boot screen is drawn in the dark theme's colours.
+[[nodiscard]] std::string prepare_index_html(std::string_view html, std::string_view bridge_token,
+                                             bool dark = false);
 
 }  // namespace velmora::platform

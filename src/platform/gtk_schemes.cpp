@@ -45,14 +45,15 @@ std::optional<std::string> path_for_host(const char* uri, std::string_view host)
 }
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* assets = static_cast<const AssetTable*>(data);
+  const auto* pages = static_cast<const AppPages*>(data);
+  const AssetTable* assets = pages->assets;
   auto path = path_for_host(webkit_uri_scheme_request_get_uri(request), "app");
   const Asset* asset = path ? assets->find(*path) : nullptr;
   if (!asset) return finish_not_found(request);
 
   std::string mime(asset->mime);
   if (asset->path == "/index.html") {
-    std::string html = prepare_index_html(asset->data, "");
+    std::string html = prepare_index_html(asset->data, "", pages->dark);
     gsize size = html.size();
     GBytes* bytes = g_bytes_new(html.data(), size);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -80,9 +81,9 @@ struct FileLookup {
 void look_up_file(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* lookup = static_cast<FileLookup*>(data);
   auto path = path_for_host(lookup->uri.c_str(), "localhost");
-  std::vector<fs::path> roots = *lookup->roots ? (*lookup->roots)() : std::vector<fs::path>{};
+  const FileScope scope = *lookup->roots ? (*lookup->roots)() : FileScope{};
   if (path) {
-    auto real = resolve_inside(*path, roots, "");
+    auto real = resolve_in_scope(*path, scope, "");
     std::error_code error;
     if (real && fs::is_regular_file(*real, error)) {
       GFile* file = g_file_new_for_path(real->c_str());
@@ -128,10 +129,10 @@ bool is_app_uri(std::string_view uri) {
                                 uri[kAppOrigin.size()] == '#'));
 }
 
-void register_schemes(WebKitWebContext* context, const AssetTable* assets,
+void register_schemes(WebKitWebContext* context, const AppPages* pages,
                       const FolderSource* file_roots) {
   webkit_web_context_register_uri_scheme(context, kAppScheme, on_app_request,
-                                         const_cast<AssetTable*>(assets), nullptr);
+                                         const_cast<AppPages*>(pages), nullptr);
   webkit_web_context_register_uri_scheme(context, kFileScheme, on_file_request,
                                          const_cast<FolderSource*>(file_roots), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

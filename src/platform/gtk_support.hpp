@@ -35,9 +35,15 @@ inline constexpr std::string_view kAppOrigin = "velmora://app";
 // True for addresses of our own page (velmora://app/...).
 [[nodiscard]] bool is_app_uri(std::string_view uri);
 
-// Registers velmora:// (the embedded files of `assets`) and velmora-file:// (files inside
-// the folders of `file_roots`, GET only) on `context`. Both objects must outlive it.
-void register_schemes(WebKitWebContext* context, const AssetTable* assets,
+// What velmora:// serves: the embedded files, index.html in the dark theme or not.
+struct AppPages {
+  const AssetTable* assets = nullptr;
+  bool dark = false;
+};
+
+// Registers velmora:// (`pages`) and velmora-file:// (files inside the scope of
+// `file_roots`, GET only) on `context`. Both objects must outlive it.
+void register_schemes(WebKitWebContext* context, const AppPages* pages,
                       const FolderSource* file_roots);
 
 }  // namespace velmora::platform::gtk

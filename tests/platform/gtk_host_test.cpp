@@ -216,7 +216,11 @@ TEST_F(WindowTest, ShowsTheEmbeddedFrontEnd) {
     on_window([&](GtkWindow* window) {
       title = gtk_window_get_title(window);
       GdkRGBA color{};
-      webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window))), &color);
+      // The view sits in a box, below the place of the page's notice.
+      GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(window))));
+      for (GList* child = children; child; child = child->next)
+        if (WEBKIT_IS_WEB_VIEW(child->data)) webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(child->data), &color);
+      g_list_free(children);
       background = fmt::format("#{:02x}{:02x}{:02x}/{}", int(color.red * 255 + 0.5),
                                int(color.green * 255 + 0.5), int(color.blue * 255 + 0.5), color.alpha);
       gtk_window_get_size(window, &start_size.first, &start_size.second);
