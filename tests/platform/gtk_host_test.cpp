@@ -462,5 +462,80 @@ TEST_F(WindowTest, TheBuiltInPageAsksForTheVersion) {
   EXPECT_EQ(asked, json::object());
 }
 
+// The children of the window's box: the page's notice (once shown) and the view.
+template <class Look>
+void in_window_box(Look look) {
+  std::promise<void> done;
+  gtk::on_main([&] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+      if (!gtk_widget_get_mapped(GTK_WIDGET(item->data))) continue;
+      GtkWidget* box = gtk_bin_get_child(GTK_BIN(item->data));
+      if (!box || !GTK_IS_CONTAINER(box)) continue;
+      GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+      for (GList* child = children; child; child = child->next) look(GTK_WIDGET(child->data));
+      g_list_free(children);
+    }
+    g_list_free(windows);
+    done.set_value();
+  });
+  done.get_future().get();
+}
+
+// In the dark theme the window is dark from the start. A page process that keeps dying is
+// reloaded twice; the third end within five minutes gives the page up with a notice whose
+// button asks for a new start.
+TEST_F(WindowTest, ADarkStartAndAPageThatKeepsDying) {
+  auto read = [](const char* name) {
+    std::ifstream in(fs::path(VELMORA_TEST_DIR) / "../src/platform/builtin_page" / name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::string builtin = read("builtin.js"), index = read("index.html");
+  const Asset files[] = {{"/builtin.js", "text/javascript; charset=utf-8", builtin},
+                         {"/index.html", "text/html; charset=utf-8", index}};
+  AssetTable assets(files);
+  CallLog log;
+  HostOptions options = configured_options();
+  options.invoke = fake_core(log);
+  options.assets = &assets;
+  options.dark = true;
+  auto host = GtkHost::create(std::move(options));
+  ASSERT_TRUE(host.has_value()) << host.error().message;
+  std::string background;
+  std::vector<bool> reloaded;
+  std::string notice;
+  std::thread driver([&] {
+    if (!log.wait_for("get_app_version")) return (*host)->exit(1);
+    in_window_box([&](GtkWidget* child) {
+      if (!WEBKIT_IS_WEB_VIEW(child)) return;
+      GdkRGBA color{};
+      webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(child), &color);
+      background = fmt::format("#{:02x}{:02x}{:02x}", int(color.red * 255 + 0.5),
+                               int(color.green * 255 + 0.5), int(color.blue * 255 + 0.5));
+    });
+    for (size_t end = 1; end <= 3; ++end) {
+      in_window_box([](GtkWidget* child) {
+        if (WEBKIT_IS_WEB_VIEW(child)) webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(child));
+      });
+      reloaded.push_back(log.wait_for("get_app_version", end < 3 ? 10s : 1500ms, end + 1).has_value());
+    }
+    in_window_box([&](GtkWidget* child) {
+      if (!GTK_IS_INFO_BAR(child)) return;
+      GList* parts = gtk_container_get_children(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(child))));
+      if (parts && GTK_IS_LABEL(parts->data)) notice = gtk_label_get_text(GTK_LABEL(parts->data));
+      g_list_free(parts);
+    });
+    screenshot("gtk_host_page_given_up.png");
+    in_window_box([](GtkWidget* child) {
+      if (GTK_IS_INFO_BAR(child)) gtk_info_bar_response(GTK_INFO_BAR(child), GTK_RESPONSE_ACCEPT);
+    });
+  });
+  EXPECT_EQ((*host)->run(), kRestartRequested) << "the notice's button asks for a new start";
+  driver.join();
+  EXPECT_EQ(background, fmt::format("#{:06x}", kDarkBackgroundRgb));
+  EXPECT_EQ(reloaded, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(notice, "Sayfa yanıt vermiyor. Velmora'yı yeniden başlatın.");
+}
+
 }  // namespace
 }  // namespace velmora::platform
