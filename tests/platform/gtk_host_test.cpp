@@ -13,6 +13,8 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <fmt/format.h>
@@ -535,6 +537,86 @@ TEST_F(WindowTest, ADarkStartAndAPageThatKeepsDying) {
   EXPECT_EQ(background, fmt::format("#{:06x}", kDarkBackgroundRgb));
   EXPECT_EQ(reloaded, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(notice, "Sayfa yanıt vermiyor. Velmora'yı yeniden başlatın.");
+}
+
+// A right click (pressed and released) at `x`, `y` of the view.
+void right_click(GtkWidget* view, double x, double y) {
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 3;
+    gdk_event_set_device(event, pointer);
+    gtk_widget_event(view, event);
+    gdk_event_free(event);
+  }
+}
+
+// The stock actions of each context menu that got past the host's own handler.
+struct SeenMenus {
+  std::mutex mutex;
+  std::vector<std::vector<int>> menus;
+};
+
+gboolean record_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+  auto* seen = static_cast<SeenMenus*>(data);
+  std::vector<int> actions;
+  for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next)
+    actions.push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data)));
+  std::lock_guard lock(seen->mutex);
+  seen->menus.push_back(std::move(actions));
+  return TRUE;  // no popup in the test
+}
+
+constexpr std::string_view kMenuPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><script type="module" src="./menu.js"></script></head>
+<body style="margin:0;height:100vh"><textarea style="position:fixed;left:0;top:0;width:400px;height:120px">metin</textarea>
+<p style="position:fixed;left:600px;top:400px">Düz metin</p></body></html>)";
+
+// A right click shows no menu on the page, and only copy and paste in a text field: no
+// "Tekrar Yükle", which would reload the app and drop its pending undoable deletions.
+TEST_F(WindowTest, TheContextMenuHoldsOnlyCopyAndPaste) {
+  const std::string script = R"(window.webkit.messageHandlers.velmora.postMessage({ cmd: "get_app_version", args: {} });)";
+  const Asset files[] = {{"/index.html", "text/html; charset=utf-8", kMenuPage},  // sorted by path
+                         {"/menu.js", "text/javascript; charset=utf-8", script}};
+  AssetTable assets(files);
+  CallLog log;
+  HostOptions options = configured_options();
+  options.invoke = fake_core(log);
+  options.assets = &assets;
+  auto host = GtkHost::create(std::move(options));
+  ASSERT_TRUE(host.has_value()) << host.error().message;
+  SeenMenus seen;
+  std::thread driver([&] {
+    if (!log.wait_for("get_app_version")) return (*host)->exit(1);
+    std::this_thread::sleep_for(300ms);
+    in_window_box([&](GtkWidget* child) {
+      if (!WEBKIT_IS_WEB_VIEW(child)) return;
+      g_signal_connect(child, "context-menu", G_CALLBACK(record_menu), &seen);
+      right_click(child, 640, 410);  // the plain text
+    });
+    std::this_thread::sleep_for(700ms);
+    in_window_box([&](GtkWidget* child) {
+      if (WEBKIT_IS_WEB_VIEW(child)) right_click(child, 50, 40);  // the text field
+    });
+    std::this_thread::sleep_for(700ms);
+    (*host)->exit(0);
+  });
+  EXPECT_EQ((*host)->run(), 0);
+  driver.join();
+  std::lock_guard lock(seen.mutex);
+  const auto& menus = seen.menus;
+  ASSERT_EQ(menus.size(), 1u) << "the page itself shows no menu; the text field one";
+  const std::set<int> allowed = {WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_CUT,
+                                 WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT,
+                                 WEBKIT_CONTEXT_MENU_ACTION_DELETE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL};
+  EXPECT_FALSE(menus[0].empty());
+  for (int action : menus[0]) EXPECT_TRUE(allowed.contains(action)) << action;
+  EXPECT_TRUE(std::find(menus[0].begin(), menus[0].end(), WEBKIT_CONTEXT_MENU_ACTION_PASTE) != menus[0].end());
 }
 
 }  // namespace
