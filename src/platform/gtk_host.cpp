@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -57,6 +58,13 @@ struct GtkHost::Impl {
   }
   void request_exit(int code);
   void build_window();
+
+  // For the window benchmark (VELMORA_REPORT_DASHBOARD_PAINT set): once the dashboard's two
+  // loads have been answered, the line "Dashboard çizildi" on stderr after the page's next
+  // two frames, which draw the figures.
+  bool report_dashboard = std::getenv("VELMORA_REPORT_DASHBOARD_PAINT") != nullptr;
+  int dashboard_answers = 0;
+  void dashboard_answered();
 };
 
 // The page process's crashes that make the window give the page up, and their window.
@@ -133,6 +141,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
 
   auto page_reply = std::make_shared<PageReply>(reply, jsc_value_get_context(value), name);
   Reply answer = [page_reply](std::string answer_json) { page_reply->send(std::move(answer_json)); };
+  if (self->report_dashboard && (name == "get_dashboard_stats" || name == "list_weddings"))
+    answer = [page_reply, self](std::string answer_json) {
+      page_reply->send(std::move(answer_json));
+      gtk::on_main([self] { self->dashboard_answered(); });
+    };
   if (std::string_view(name).starts_with(kHostCallPrefix)) {
     self->host_calls->handle(name, args_json, std::move(answer));
   } else if (self->options.invoke) {
@@ -305,6 +318,23 @@ fs::path private_folder(const fs::path& path) {
 }
 
 }  // namespace
+
+void GtkHost::Impl::dashboard_answered() {
+  if (++dashboard_answers != 2 || !view) return;
+  webkit_web_view_call_async_javascript_function(
+      view,
+      "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+      "return true;",
+      -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, nullptr))
+          g_object_unref(value);
+        std::fputs("Dashboard çizildi\n", stderr);
+        std::fflush(stderr);
+      },
+      nullptr);
+}
 
 void GtkHost::Impl::request_exit(int code) {
   if (!exit_requested) {
