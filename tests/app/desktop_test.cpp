@@ -298,6 +298,20 @@ TEST_F(DesktopWindow, ASecondStartPresentsTheRunningWindow) {
   EXPECT_EQ(first->wait(10s), 0) << first->stderr_text();
 }
 
+// The X server goes away under the window (the session ended): the program ends, and its
+// tunnel program with it.
+TEST_F(DesktopWindow, LosingTheDisplayTakesTheTunnelProgramAlong) {
+  auto display = std::make_unique<velmora::testing::XServer>("1024x768x24");
+  ASSERT_TRUE(display->ok()) << display->problem();
+  seed({{"tunnel_provider", "localtunnel"}});
+  auto program = start({"--download-port", "0"}, {"DISPLAY=" + display->display(), "NO_AT_BRIDGE=1"});
+  const auto lt = started_lt(15s);
+  ASSERT_TRUE(lt) << program->stderr_text();
+  display.reset();  // Xvfb ends
+  EXPECT_TRUE(program->wait(10s)) << "the program outlived its display";
+  EXPECT_TRUE(gone_within(*lt, 2s)) << "the tunnel program outlived the program";
+}
+
 // A start that cannot go on shows why in a dialog (and the line on stderr, status 101).
 TEST_F(DesktopWindow, StartUpFailuresAreShownInADialog) {
   const bool root = ::geteuid() == 0;
