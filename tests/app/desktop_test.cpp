@@ -289,6 +289,8 @@ TEST_F(DesktopWindow, ASecondStartPresentsTheRunningWindow) {
   auto first = start({"--download-port", "0"}, display(), "first");
   ASSERT_TRUE(first->wait_for_stderr(kPortLine, 15s)) << first->stderr_text();
   ASSERT_TRUE(window_shown("\"Velmora\"", 15s)) << windows();
+  // The window's WM_CLASS instance is what the desktop entry's StartupWMClass names.
+  EXPECT_NE(windows().find(R"("Velmora": ("com.kavelundar.velmora" )"), std::string::npos) << windows();
   auto second = start({"--download-port", "0"}, display(), "second");
   EXPECT_EQ(second->wait(5s), 0) << second->stderr_text();
   EXPECT_NE(second->stderr_text().find("Velmora zaten çalışıyor"), std::string::npos);
