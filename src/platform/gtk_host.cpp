@@ -376,7 +376,9 @@ void GtkHost::Impl::build_window() {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
-      "allow-modal-dialogs", FALSE, "enable-back-forward-navigation-gestures", FALSE, nullptr);
+      "allow-modal-dialogs", FALSE, "enable-back-forward-navigation-gestures", FALSE,
+      // One page that never navigates: nothing for a back-forward page cache to keep.
+      "enable-page-cache", FALSE, nullptr);
   // A form-and-list page gains nothing from GPU compositing, which costs a hundred
   // megabytes of memory and, with some drivers, an empty window.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
