@@ -141,6 +141,8 @@ platform::FolderSource file_roots(std::shared_ptr<db::DbHandle> db, std::vector<
 
 }  // namespace
 
+namespace {
+
 // How long the download server's port is left before it is tried again (tests shorten it
 // through VELMORA_DOWNLOAD_RETRY_MS).
 std::chrono::milliseconds server_retry_interval() {
@@ -148,6 +150,8 @@ std::chrono::milliseconds server_retry_interval() {
   const long value = text ? std::strtol(text, nullptr, 10) : 0;
   return std::chrono::milliseconds(value > 0 ? value : 30000);
 }
+
+}  // namespace
 
 int run_app(const AppOptions& options) {
   allow_failure_dialog(!options.headless);
