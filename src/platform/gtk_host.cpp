@@ -24,14 +24,21 @@ using nlohmann::json;
 namespace gtk {
 
 void on_main(std::function<void()> task) {
+  // Directly only on the thread that runs the loop. (g_main_context_invoke would also run
+  // it directly on any thread that finds the loop not yet running, before the window exists.)
+  if (g_main_context_is_owner(g_main_context_default())) return task();
   auto* heap = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
 }
 
 }  // namespace gtk

@@ -13,7 +13,8 @@
 
 namespace velmora::platform::gtk {
 
-// Runs `task` on the main loop (at once when called there); from any thread.
+// Runs `task` on the main loop (at once when called on the thread running it); from any
+// thread, also before the loop runs (it waits for the loop then).
 void on_main(std::function<void()> task);
 
 // GtkFileChooserNative and GtkMessageDialog, modal to `window`. Main thread only.
