@@ -19,6 +19,7 @@
 #include "app/present_socket.hpp"
 #include "app/threads.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/updater.hpp"
 #include "core/ids.hpp"
 #include "core/running.hpp"
 #include "db/database.hpp"
@@ -227,6 +228,11 @@ int run_app(const AppOptions& options) {
   shell.register_state(state);
   const platform::KnownFolders known = platform::read_known_folders();
   const platform::FolderSource roots = file_roots(db, report_folders(known), data_dir);
+  // The maker's service addresses for the page: the bridge asks at each page load (on its
+  // own threads); the window's page is served on the main loop, so it keeps those of the
+  // start and never waits there for the database.
+  const platform::ServiceSource services = [state] { return commands::page_service_addresses(state); };
+  const platform::ServiceSource window_services = [start = services()] { return start; };
   commands::CommandDispatcher dispatcher({.runtime = std::make_shared<commands::Runtime>(),
                                           .state = shell.state(),
                                           .app = shell.handle(),
@@ -250,7 +256,8 @@ int run_app(const AppOptions& options) {
                                                 .invoke = invoke,
                                                 .file_roots = roots,
                                                 .grants = context->grants,
-                                                .assets = context->assets});
+                                                .assets = context->assets,
+                                                .service_addresses = services});
     if (!started) end_startup(fmt::format("HTTP köprüsü başlatılamadı: {}", started.error().message));
     bridge = std::move(*started);
     shell.attach_bridge(bridge.get());
@@ -268,7 +275,8 @@ int run_app(const AppOptions& options) {
                                              .dark = dark,
                                              .file_roots = roots,
                                              .grants = context->grants,
-                                             .assets = context->assets});
+                                             .assets = context->assets,
+                                             .service_addresses = window_services});
     if (!window) end_startup(fmt::format("Velmora çalıştırılamadı: {}", window.error().message));
     host = std::move(*window);
   }

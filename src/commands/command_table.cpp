@@ -12,6 +12,7 @@
 #include "commands/scanner_commands.hpp"
 #include "commands/session_commands.hpp"
 #include "commands/tunnel_commands.hpp"
+#include "commands/updater.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/wedding_commands.hpp"
 
@@ -158,8 +159,8 @@ constexpr std::array<CommandRow, 78> rows{{
   {"get_app_version",                no_state,  {},                                         text_result,                  sync(get_app_version)},
   {"get_install_context",            no_state,  {},                                         record("InstallContext"),     sync(get_install_context)},
   {"install_to_applications",        app_only,  {},                                         none,                         sync(install_to_applications)},
-  {"check_app_update_cmd",           state,     {},                                         record("UpdateCheckResult"),  async(update_check_failed, pending_async)},
-  {"install_app_update_cmd",         state_and_app,{optional_text("downloadUrl")},             text_result,                  async(update_failed, pending_async)},
+  {"check_app_update_cmd",           state,     {},                                         record("UpdateCheckResult"),  async(update_check_failed, check_app_update_cmd)},
+  {"install_app_update_cmd",         state_and_app,{optional_text("downloadUrl")},             text_result,                  async(update_failed, install_app_update_cmd)},
 }};
 // clang-format on
 

@@ -36,15 +36,16 @@ inline constexpr std::string_view kAppOrigin = "velmora://app";
 // True for addresses of our own page (velmora://app/...).
 [[nodiscard]] bool is_app_uri(std::string_view uri);
 
-// What velmora:// serves: the embedded files, index.html in the dark theme or not.
-struct AppPages {
+// What velmora://app/ serves: the embedded files, the service addresses for index.html,
+// and whether index.html opens in the dark theme.
+struct AppPage {
   const AssetTable* assets = nullptr;
+  ServiceSource service_addresses;
   bool dark = false;
 };
 
-// Registers velmora:// (`pages`) and velmora-file:// (files inside the scope of
+// Registers velmora:// (the files of `page`) and velmora-file:// (files inside the scope of
 // `file_roots`, GET only) on `context`. Both objects must outlive it.
-void register_schemes(WebKitWebContext* context, const AppPages* pages,
-                      const FolderSource* file_roots);
+void register_schemes(WebKitWebContext* context, const AppPage* page, const FolderSource* file_roots);
 
 }  // namespace velmora::platform::gtk

@@ -30,6 +30,7 @@ struct HttpBridgeOptions {
   FolderSource file_roots;  // called for each /file request, from several threads at a time
   HostGrants grants;  // the host calls, links and folders the page may use
   const AssetTable* assets = nullptr;  // default: the embedded front end
+  ServiceSource service_addresses;  // the maker's service, reachable by the page
 };
 
 class HttpBridge {

@@ -86,7 +86,7 @@ class Desktop : public ::testing::Test {
   std::unique_ptr<Program> start(std::vector<std::string> args, std::vector<std::string> extra_env = {},
                                  std::string name = "velmora", std::vector<std::string> prefix = {}) {
     return std::make_unique<Program>(dir_.path, std::move(args), environment(std::move(extra_env)),
-                                     std::move(name), std::move(prefix));
+                                     std::move(name), fs::path(), std::move(prefix));
   }
 
   void seed(std::initializer_list<std::pair<std::string_view, std::string>> settings) const {
