@@ -257,7 +257,8 @@ int run_app(const AppOptions& options) {
                                                 .file_roots = roots,
                                                 .grants = context->grants,
                                                 .assets = context->assets,
-                                                .service_addresses = services});
+                                                .service_addresses = services,
+                                                .exit = [shell] { shell.handle().exit(0); }});
     if (!started) end_startup(fmt::format("HTTP köprüsü başlatılamadı: {}", started.error().message));
     bridge = std::move(*started);
     shell.attach_bridge(bridge.get());

@@ -45,6 +45,7 @@ void on_main(std::function<void()> task) {
 
 struct GtkHost::Impl {
   HostOptions options;
+  std::weak_ptr<Impl> weak_self;  // for tasks that may come after the host is gone
   gtk::AppPage page;
   std::shared_ptr<gtk::GtkDialogs> dialogs;
   std::unique_ptr<HostCalls> host_calls;
@@ -430,9 +431,14 @@ void GtkHost::Impl::build_window() {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
 
   dialogs = std::make_shared<gtk::GtkDialogs>(GTK_WINDOW(window));
+  // "host:exit" ends the program exactly as closing the window does.
   host_calls = std::make_unique<HostCalls>(
-      dialogs, options.opener ? options.opener : std::make_shared<SystemOpener>(),
-      options.grants);
+      dialogs, options.opener ? options.opener : std::make_shared<SystemOpener>(), options.grants,
+      [weak = weak_self] {
+        gtk::on_main([weak] {
+          if (auto self = weak.lock()) self->request_exit(0);
+        });
+      });
 }
 
 Result<std::unique_ptr<GtkHost>> GtkHost::create(HostOptions options) {
@@ -449,6 +455,7 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(HostOptions options) {
     return fail("Pencere açılamadı: görüntü sunucusuna bağlanılamadı (DISPLAY)");
   auto impl = std::make_shared<Impl>();
   impl->options = std::move(options);
+  impl->weak_self = impl;
   return std::unique_ptr<GtkHost>(new GtkHost(std::move(impl)));
 }
 

@@ -284,7 +284,7 @@ Result<std::unique_ptr<HttpBridge>> HttpBridge::start(HttpBridgeOptions options)
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
   impl->host_calls =
-      std::make_unique<HostCalls>(impl->dialogs, impl->opener, impl->options.grants);
+      std::make_unique<HostCalls>(impl->dialogs, impl->opener, impl->options.grants, impl->options.exit);
   // Event streams and long commands each hold a thread for as long as they last.
   impl->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   impl->server.set_payload_max_length(64 * 1024 * 1024);

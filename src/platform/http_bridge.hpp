@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@ struct HttpBridgeOptions {
   HostGrants grants;  // the host calls, links and folders the page may use
   const AssetTable* assets = nullptr;  // default: the embedded front end
   ServiceSource service_addresses;  // the maker's service, reachable by the page
+  std::function<void()> exit;  // "host:exit": the program's clean end; refused without it
 };
 
 class HttpBridge {

@@ -230,6 +230,26 @@ TEST_F(Desktop, RunsWithoutTheDownloadServerWhileItsPortIsTaken) {
   EXPECT_EQ(program->wait(5s), 0) << program->stderr_text();
 }
 
+// The settings page's "Velmora'yı kapat" (host:exit) ends the program cleanly, as closing
+// the window does: answered, status 0, the tunnel program ended with it.
+TEST_F(Desktop, HostExitEndsTheProgramAndItsTunnelProgram) {
+  seed({{"tunnel_provider", "localtunnel"}});
+  auto program = start({"--headless", "--download-port", "0", "--http-bridge=127.0.0.1:0"});
+  const auto bridge = program->wait_for_stdout(kBridgeLine, 10s);
+  ASSERT_TRUE(bridge) << program->stderr_text();
+  const std::string token = *program->wait_for_stdout(R"(token=(\S+))", 1s);
+  const auto lt = started_lt();
+  ASSERT_TRUE(lt) << program->stderr_text();
+  httplib::Client client("127.0.0.1", std::stoi(*bridge));
+  auto answer = client.Post("/ipc/host:exit", {{"X-Velmora-Token", token}}, "{}", "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, R"({"resolve":null})");
+  EXPECT_EQ(program->wait(5s), 0) << program->stderr_text();
+  EXPECT_TRUE(gone_within(*lt, 2s)) << "the tunnel program outlived the program";
+  // Stopped by the program itself, not only by the parent-death signal: the record is empty.
+  EXPECT_FALSE(fs::exists(data_dir() / "tunnel-programs"));
+}
+
 TEST_F(Desktop, HelpAndVersionAnswerAndEnd) {
   const struct {
     const char* arg;

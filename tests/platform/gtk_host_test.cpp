@@ -310,7 +310,7 @@ window.__velmoraEvent = async (name, payload) => {
     location.href = payload.url;
     setTimeout(() => call("test_alive", { href: location.href, target: payload.url }), 400);
   } else {
-    call("test_event", { name, payload });
+    call("test_event", { name, payload, keys: Object.keys(payload).join(",") });
   }
 };
 (async () => {
@@ -389,7 +389,8 @@ TEST_F(WindowTest, BridgesCallsEventsAndRefusesNavigation) {
   std::thread driver([&] {
     loaded = log.wait_for("test_loaded");
     if (loaded) {
-      (*host)->emit("tunnel-status", R"({"running":true,"ready":true,"url":"https://a.example","message":"Hazır — müşteri linkleri çalışır"})");
+      (*host)->emit("tunnel-status", R"({"running":true,"ready":true,"url":"https://a.example","error":null,)"
+                                     R"("message":"Hazır — müşteri linkleri çalışır","provider":"bore"})");
       event = log.wait_for("test_event", 10s);
       (*host)->emit("test-navigate", R"({"url":"https://example.com/yardım"})");
       alive_web = log.wait_for("test_alive", 10s);
@@ -422,6 +423,8 @@ TEST_F(WindowTest, BridgesCallsEventsAndRefusesNavigation) {
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ((*event)["name"], "tunnel-status");
   EXPECT_EQ((*event)["payload"]["message"], "Hazır — müşteri linkleri çalışır");
+  // The six keys reach the page in the order the core wrote them, not sorted.
+  EXPECT_EQ((*event)["keys"], "running,ready,url,error,message,provider");
 
   ASSERT_TRUE(alive_web.has_value()) << "the page went away on an outside navigation";
   EXPECT_EQ((*alive_web)["href"], "velmora://app/index.html");
@@ -537,6 +540,32 @@ TEST_F(WindowTest, ADarkStartAndAPageThatKeepsDying) {
   EXPECT_EQ(background, fmt::format("#{:06x}", kDarkBackgroundRgb));
   EXPECT_EQ(reloaded, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(notice, "Sayfa yanıt vermiyor. Velmora'yı yeniden başlatın.");
+}
+
+// "host:exit" from the page ends the window as closing it does: exit-requested, then exit,
+// and run() answers 0.
+TEST_F(WindowTest, ThePageEndsTheProgramWithHostExit) {
+  const std::string script = R"(window.webkit.messageHandlers.velmora.postMessage({ cmd: "get_app_version", args: {} })
+  .then(() => window.webkit.messageHandlers.velmora.postMessage({ cmd: "host:exit", args: {} }));)";
+  const Asset files[] = {{"/exit.js", "text/javascript; charset=utf-8", script},
+                         {"/index.html", "text/html; charset=utf-8",
+                          R"(<!doctype html><html><head><script type="module" src="./exit.js"></script></head></html>)"}};
+  AssetTable assets(files);
+  CallLog log;
+  std::vector<RunEvent> events;
+  HostOptions options = configured_options();
+  options.invoke = fake_core(log);
+  options.assets = &assets;
+  options.on_run_event = [&](RunEvent event) { events.push_back(event); };
+  auto host = GtkHost::create(std::move(options));
+  ASSERT_TRUE(host.has_value()) << host.error().message;
+  // Should the page never ask, the test still ends (with another code).
+  std::thread guard([&] {
+    if (!log.wait_for("get_app_version", 20s)) (*host)->exit(7);
+  });
+  EXPECT_EQ((*host)->run(), 0);
+  guard.join();
+  EXPECT_EQ(events, (std::vector<RunEvent>{RunEvent::Ready, RunEvent::ExitRequested, RunEvent::Exit}));
 }
 
 // A right click (pressed and released) at `x`, `y` of the view.
