@@ -250,6 +250,22 @@ TEST_F(Desktop, HostExitEndsTheProgramAndItsTunnelProgram) {
   EXPECT_FALSE(fs::exists(data_dir() / "tunnel-programs"));
 }
 
+// A headless instance answers a second start's request and does nothing else: the second
+// start says so and ends with 0, the first one goes on running.
+TEST_F(Desktop, AHeadlessInstanceAnswersASecondStart) {
+  auto first = start({"--headless", "--download-port", "0"}, {}, "first");
+  ASSERT_TRUE(first->wait_for_stderr(kPortLine, 10s)) << first->stderr_text();
+  struct stat socket_file {};
+  ASSERT_EQ(::stat((data_dir() / "velmora.sock").c_str(), &socket_file), 0);
+  EXPECT_EQ(socket_file.st_mode & 0777, 0600u);
+  auto second = start({"--headless", "--download-port", "0"}, {}, "second");
+  EXPECT_EQ(second->wait(5s), 0) << second->stderr_text();
+  EXPECT_NE(second->stderr_text().find("öne getiriliyor"), std::string::npos) << second->stderr_text();
+  EXPECT_FALSE(first->wait(300ms)) << "the first instance ended";
+  first->signal(SIGTERM);
+  EXPECT_EQ(first->wait(5s), 0) << first->stderr_text();
+}
+
 TEST_F(Desktop, HelpAndVersionAnswerAndEnd) {
   const struct {
     const char* arg;
