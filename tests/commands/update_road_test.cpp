@@ -29,25 +29,31 @@ using namespace std::chrono_literals;
 
 std::string contents(const fs::path& path) { return read_file(path); }
 
-// The open descriptors of the first process whose command line holds "--apply-update",
-// read while it waits; nothing when none showed up within `limit`.
-std::optional<std::set<int>> helper_descriptors(std::chrono::milliseconds limit) {
+// The open descriptors of the helper of `program` (other test runs on the machine start
+// helpers of their own), read while it waits for the old program: once its handle on that
+// process (a pidfd) is open. Before, the dynamic loader may hold a library open for a
+// moment. Nothing when the helper was not seen waiting within `limit`.
+std::optional<std::set<int>> helper_descriptors(const fs::path& program, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     for (const auto& proc : fs::directory_iterator("/proc")) {
       const std::string cmdline = read_file(proc.path() / "cmdline");
-      if (cmdline.find("--apply-update") == std::string::npos) continue;
+      if (!cmdline.starts_with(program.string() + '\0' + "--apply-update")) continue;
       std::set<int> fds;
+      bool waiting = false;
       std::error_code error;
       for (const auto& fd : fs::directory_iterator(proc.path() / "fd", error)) {
         // The helper's own handle on the process it waits for is no inherited descriptor.
         std::error_code unreadable;
-        if (fs::read_symlink(fd.path(), unreadable).string() == "anon_inode:[pidfd]") continue;
+        if (fs::read_symlink(fd.path(), unreadable).string() == "anon_inode:[pidfd]") {
+          waiting = true;
+          continue;
+        }
         fds.insert(std::stoi(fd.path().filename().string()));
       }
-      if (!error) return fds;
+      if (!error && waiting) return fds;
     }
-    std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(1ms);
   }
   return std::nullopt;
 }
@@ -97,7 +103,7 @@ TEST_F(UpdateRoad, InstallsHandsOverAndStartsTheNewVersion) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, R"({"resolve":"restart"})") << velmora.stderr_text();
 
-  const auto fds = helper_descriptors(3s);
+  const auto fds = helper_descriptors(program, 3s);
   ASSERT_TRUE(fds);
   EXPECT_EQ(*fds, (std::set<int>{0, 1, 2}));
   EXPECT_EQ(velmora.wait(5s), 0) << velmora.stderr_text();
