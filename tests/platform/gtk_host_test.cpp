@@ -439,16 +439,23 @@ TEST_F(WindowTest, BridgesCallsEventsAndRefusesNavigation) {
             (std::vector<RecordingOpener::Call>{{"open_url", "https://example.com/yard%C4%B1m"}}));
 }
 
-// The page the program carries before the front end is built reaches the core too.
-TEST_F(WindowTest, TheBuiltInPageAsksForTheVersion) {
-  auto read = [](const char* name) {
+// The page the program carries before the front end is built, as its embedded files.
+struct BuiltinPage {
+  static std::string read(const char* name) {
     std::ifstream in(fs::path(VELMORA_TEST_DIR) / "../src/platform/builtin_page" / name);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
-  std::string builtin = read("builtin.js"), index = read("index.html");
-  const Asset files[] = {{"/builtin.js", "text/javascript; charset=utf-8", builtin},
-                         {"/index.html", "text/html; charset=utf-8", index}};
-  AssetTable assets(files);
+  }
+  const std::string script = read("builtin.js");
+  const std::string index = read("index.html");
+  const Asset files[2] = {{"/builtin.js", "text/javascript; charset=utf-8", script},
+                          {"/index.html", "text/html; charset=utf-8", index}};
+  const AssetTable assets{files};
+};
+
+// The page the program carries before the front end is built reaches the core too.
+TEST_F(WindowTest, TheBuiltInPageAsksForTheVersion) {
+  const BuiltinPage page;
+  const AssetTable& assets = page.assets;
   CallLog log;
   HostOptions options = configured_options();
   options.invoke = fake_core(log);
@@ -491,14 +498,8 @@ void in_window_box(Look look) {
 // reloaded twice; the third end within five minutes gives the page up with a notice whose
 // button asks for a new start.
 TEST_F(WindowTest, ADarkStartAndAPageThatKeepsDying) {
-  auto read = [](const char* name) {
-    std::ifstream in(fs::path(VELMORA_TEST_DIR) / "../src/platform/builtin_page" / name);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
-  std::string builtin = read("builtin.js"), index = read("index.html");
-  const Asset files[] = {{"/builtin.js", "text/javascript; charset=utf-8", builtin},
-                         {"/index.html", "text/html; charset=utf-8", index}};
-  AssetTable assets(files);
+  const BuiltinPage page;
+  const AssetTable& assets = page.assets;
   CallLog log;
   HostOptions options = configured_options();
   options.invoke = fake_core(log);
