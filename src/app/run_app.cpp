@@ -33,6 +33,7 @@
 #include "platform/http_bridge.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/opener.hpp"
+#include "reports/report_folder.hpp"
 #include "scanner/bulk_scan.hpp"
 #include "text/unicode.hpp"
 #include "tunnel/launch.hpp"
@@ -106,18 +107,6 @@ std::string ensure_download_secret(db::Connection& conn) {
   std::string secret = new_uuid_v4();
   (void)db::set_setting(conn, "download_secret", secret);
   return secret;
-}
-
-// The report folders in Downloads (the current name and the two of earlier versions).
-std::vector<fs::path> report_folders(const platform::KnownFolders& known) {
-  std::vector<fs::path> bases;
-  if (known.downloads) bases.push_back(*known.downloads);
-  if (known.home) bases.push_back(*known.home / "Downloads");
-  std::vector<fs::path> folders;
-  for (const fs::path& base : bases)
-    for (const char* name : {"Velmora Raporlar", "Brisovandel Raporlar", "Brisovandel-Raporlar"})
-      folders.push_back(base / name);
-  return folders;
 }
 
 // What the page may show: files of the report folders and, read afresh for every request,
@@ -227,7 +216,7 @@ int run_app(const AppOptions& options) {
   AppShell shell;
   shell.register_state(state);
   const platform::KnownFolders known = platform::read_known_folders();
-  const platform::FolderSource roots = file_roots(db, report_folders(known), data_dir);
+  const platform::FolderSource roots = file_roots(db, reports::report_folders(known, data_dir), data_dir);
   // The maker's service addresses for the page: the bridge asks at each page load (on its
   // own threads); the window's page is served on the main loop, so it keeps those of the
   // start and never waits there for the database.

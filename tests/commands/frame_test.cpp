@@ -369,8 +369,7 @@ TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
 // Each later subsystem removes its rows from this list as it wires them.
 TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
   const std::vector<std::string_view> expected{
-      "process_inbound_message", "test_imap", "test_whatsapp_relay", "export_backup_cmd", "restore_backup_cmd",
-      "export_report_excel", "export_report_pdf"};
+      "process_inbound_message", "test_imap", "test_whatsapp_relay", "export_backup_cmd", "restore_backup_cmd"};
   EXPECT_EQ(pending_commands(), expected);
 }
 
