@@ -69,13 +69,14 @@ TEST(CommandTable, HasTheSeventyEightRowsWithTheirModesAndPrefixes) {
   EXPECT_EQ(prefixes, expected);
 }
 
-TEST(CommandTable, RowsWithoutTheSharedStateAreTheDocumentedEight) {
+// The backup rows take it too: they work through the shared connection.
+TEST(CommandTable, RowsWithoutTheSharedStateAreTheseSix) {
   std::set<std::string_view> without;
   for (const CommandRow& row : command_table())
     if (!row.takes_state()) without.insert(row.name);
   EXPECT_EQ(without, (std::set<std::string_view>{
                          "get_app_version", "get_install_context", "get_tunnel_tools",
-                         "install_to_applications", "export_backup_cmd", "restore_backup_cmd",
+                         "install_to_applications",
                          "open_assistant_pdf_cmd", "open_assistant_export_cmd"}));
 }
 
@@ -373,9 +374,8 @@ TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
       "list_assistant_threads_cmd", "create_assistant_thread_cmd", "delete_assistant_thread_cmd",
       "clear_all_assistant_threads_cmd", "activate_assistant_thread_cmd",
       "get_active_assistant_thread_id_cmd", "open_assistant_pdf_cmd", "open_assistant_export_cmd",
-      "test_imap", "test_ai", "test_whatsapp_relay", "export_backup_cmd", "restore_backup_cmd",
-      "export_report_excel", "export_report_pdf", "check_app_update_cmd",
-      "install_app_update_cmd"};
+      "test_imap", "test_ai", "test_whatsapp_relay", "export_report_excel", "export_report_pdf",
+      "check_app_update_cmd", "install_app_update_cmd"};
   EXPECT_EQ(pending_commands(), expected);
 }
 

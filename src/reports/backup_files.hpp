@@ -1,0 +1,108 @@
+// What the backup and the restore share: descriptors and SQLite connections closed at
+// the end of their scope, private files, the live database's file, the one lock that
+// keeps a backup and a restore apart, and SQLite's online backup between two
+// connections.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "core/result.hpp"
+#include "db/db_handle.hpp"
+
+struct sqlite3;
+struct sqlite3_backup;
+
+namespace velmora::reports::detail {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  ~UniqueFd();
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+// Removes a file, or a folder with all it holds, when the scope ends (failures ignored).
+class RemoveOnExit {
+ public:
+  explicit RemoveOnExit(std::filesystem::path path) : path_(std::move(path)) {}
+  RemoveOnExit(const RemoveOnExit&) = delete;
+  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+  ~RemoveOnExit();
+  void keep() { path_.clear(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A raw SQLite connection for one job, closed at the end of its scope.
+class RawConnection {
+ public:
+  // sqlite3_open_v2 with `flags`; fails with SQLite's message.
+  static Result<RawConnection> open(const std::string& name, int flags);
+  RawConnection(RawConnection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  RawConnection& operator=(RawConnection&&) = delete;
+  ~RawConnection();
+  [[nodiscard]] sqlite3* get() const { return db_; }
+  // Runs a batch of statements; fails with SQLite's message.
+  Status execute(const char* sql);
+
+ private:
+  explicit RawConnection(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+};
+
+// The online backup of database "main" of one connection into "main" of another.
+class OnlineBackup {
+ public:
+  static Result<OnlineBackup> begin(sqlite3* dest, sqlite3* source);
+  OnlineBackup(OnlineBackup&& other) noexcept
+      : backup_(std::exchange(other.backup_, nullptr)), dest_(other.dest_) {}
+  OnlineBackup& operator=(OnlineBackup&&) = delete;
+  ~OnlineBackup();  // finishes an unfinished copy; hold the source's lock
+  // Copies up to `pages` more pages (-1: all). True once every page is copied; a busy
+  // source or destination answers false, to be tried again.
+  Result<bool> step(int pages);
+  // Ends the copy; fails with the destination's message.
+  Status finish();
+
+ private:
+  OnlineBackup(sqlite3_backup* backup, sqlite3* dest) : backup_(backup), dest_(dest) {}
+  sqlite3_backup* backup_;
+  sqlite3* dest_;
+};
+
+// Keeps a backup and a restore of this process from running at the same time.
+[[nodiscard]] std::mutex& backup_restore_mutex();
+
+// The file the shared connection has open (empty for an in-memory database).
+[[nodiscard]] std::filesystem::path live_database_file(db::DbHandle& db);
+
+// The live file's own name when it has one that is valid UTF-8, else "velmora.db".
+[[nodiscard]] std::string database_entry_name(const std::filesystem::path& live);
+
+// Creates `path` for writing, mode 0600 whatever the umask; fails when it exists, with
+// the operating system's message.
+[[nodiscard]] Result<UniqueFd> create_private_file(const std::filesystem::path& path);
+
+// The "file:" URI of `path` that opens it read-only without locks or journal
+// ("immutable=1"): a file nobody else changes.
+[[nodiscard]] std::string immutable_uri(const std::filesystem::path& path);
+
+// The database "main" of `source` copied into a new private file at `to` in one step
+// (the caller holds whatever lock `source` needs).
+[[nodiscard]] Status copy_database(sqlite3* source, const std::filesystem::path& to);
+
+// One line on stderr.
+void report(std::string_view line);
+
+}  // namespace velmora::reports::detail
