@@ -126,7 +126,8 @@ TEST_F(KillTest, AKilledBackupOrRestoreLeavesNothingHalfMade) {
 
   // The next backup succeeds, removes the killed run's copy, in little memory.
   const auto [answer, peak_kib] = run("export_backup_cmd", backup_args);
-  EXPECT_EQ(answer.substr(0, 8), "resolve ") << answer;
+  EXPECT_EQ(answer, R"(resolve {"path":")" + dest.string() + R"(","size_bytes":)" +
+                        std::to_string(fs::file_size(dest)) + "}\n");
   EXPECT_LT(peak_kib, 64 * 1024);
   EXPECT_FALSE(fs::exists(copy));
   EXPECT_GT(fs::file_size(dest), 300u << 20);
@@ -148,7 +149,10 @@ TEST_F(KillTest, AKilledBackupOrRestoreLeavesNothingHalfMade) {
   EXPECT_TRUE(after_kill == old_state || after_kill == backed_up) << after_kill;
 
   const auto [restored, restore_peak] = run("restore_backup_cmd", restore_args);
-  EXPECT_EQ(restored.substr(0, 8), "resolve ") << restored;
+  EXPECT_EQ(restored, "resolve {\"needs_restart\":true,\"message\":\"Yedek geri yüklendi. Değişikliklerin "
+                      "uygulanması için uygulamayı yeniden başlatın.\"}\n");
+  EXPECT_EQ(run("restore_backup_cmd", R"({"srcPath":"/yok/yedek.zip"})").first,
+            "reject \"Yedek dosyası bulunamadı\"\n");
   EXPECT_LT(restore_peak, 64 * 1024);
   EXPECT_EQ(sqlite(state_query), backed_up);
   EXPECT_FALSE(fs::exists(data_dir / "restore_tmp"));
