@@ -26,71 +26,12 @@ using namespace detail;
 
 namespace {
 
-constexpr std::string_view kCannotCreate = "Yedek dosyası oluşturulamadı";
 // The copy advances about this much per hold of the connection's lock.
 constexpr int kStepBytes = 4 << 20;
-// A new archive is made next to its destination under this name when the file system
-// has no unnamed files; the copy of the database beside the live one under the other.
+// The lock is not fair: without a pause the copy would take it straight back.
+constexpr auto kBetweenSteps = std::chrono::microseconds(500);
+// The copy of the database beside the live one.
 constexpr std::string_view kCopyName = "backup_tmp.db";
-
-// The archive before it has a name: an unnamed file in the destination's folder, or,
-// where the file system has none, a hidden one removed again unless published.
-class PendingArchive {
- public:
-  static Result<PendingArchive> create(const fs::path& dest) {
-    PendingArchive archive;
-    archive.folder_ = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
-    archive.dest_ = dest;
-    archive.fd_ = UniqueFd(::open(archive.folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (archive.fd_.get() < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-      std::string pattern = (archive.folder_ / ("." + dest.filename().string() + ".XXXXXX")).string();
-      archive.fd_ = UniqueFd(::mkostemp(pattern.data(), O_CLOEXEC));
-      if (archive.fd_.get() >= 0) archive.named_ = pattern;
-    }
-    if (archive.fd_.get() < 0 || ::fchmod(archive.fd_.get(), 0600) != 0) {
-      report(fmt::format("Yedek dosyası {} oluşturulamadı: {}", dest.string(), os_error_message(errno)));
-      return fail(std::string(kCannotCreate));
-    }
-    return archive;
-  }
-  PendingArchive(PendingArchive&&) = default;
-  ~PendingArchive() {
-    if (!named_.empty()) ::unlink(named_.c_str());
-  }
-
-  [[nodiscard]] int fd() const { return fd_.get(); }
-
-  // Puts the written archive at its destination in one step, replacing what was there.
-  Status publish() {
-    if (::fsync(fd_.get()) != 0) return fail(os_error_message(errno));
-    if (named_.empty()) {
-      // An unnamed file gets a name through /proc (linkat cannot replace): a hidden one,
-      // renamed over the destination at once.
-      std::string hidden = (folder_ / fmt::format(".{}.{}.tmp", dest_.filename().string(), ::getpid())).string();
-      ::unlink(hidden.c_str());
-      const std::string proc = fmt::format("/proc/self/fd/{}", fd_.get());
-      if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return cannot_create(errno);
-      named_ = std::move(hidden);
-    }
-    if (::rename(named_.c_str(), dest_.c_str()) != 0) return cannot_create(errno);
-    named_.clear();
-    const UniqueFd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) ::fsync(folder.get());
-    return {};
-  }
-
- private:
-  PendingArchive() = default;
-  Status cannot_create(int error) const {
-    report(fmt::format("Yedek dosyası {} oluşturulamadı: {}", dest_.string(), os_error_message(error)));
-    return fail(std::string(kCannotCreate));
-  }
-
-  fs::path folder_, dest_;
-  UniqueFd fd_;
-  std::string named_;  // the file's name while it has one that is not the destination
-};
 
 // The live database copied into `to` by the online backup, a few MiB per hold of the
 // connection's lock. The shared connection's own writes between the steps are carried
@@ -113,8 +54,8 @@ Status copy_live_database(db::DbHandle& db, const fs::path& to) {
     auto done = backup->step(pages);
     if (!done) return std::unexpected(done.error());  // finished by the destructor, under the lock
     if (*done) break;
-    guard.reset();  // the other threads' turn
-    std::this_thread::yield();
+    guard.reset();  // the other threads' turn: a waiting one gets the lock meanwhile
+    std::this_thread::sleep_for(kBetweenSteps);
     guard.emplace(db.lock());
   }
   return backup->finish();
@@ -186,8 +127,11 @@ Result<records::BackupResult> create_backup(db::DbHandle& db, std::string_view d
   if (dest.has_parent_path()) {
     if (fs::create_directories(dest.parent_path(), ec); ec) return fail(os_error_message(ec.value()));
   }
-  auto archive = PendingArchive::create(dest);
-  if (!archive) return std::unexpected(archive.error());
+  auto archive = PendingFile::create(dest);
+  if (!archive) {
+    report(fmt::format("Yedek dosyası {} oluşturulamadı: {}", dest.string(), archive.error().message));
+    return fail("Yedek dosyası oluşturulamadı");
+  }
 
   const records::BackupManifest manifest{
       .version = 1, .app_version = std::string(kVersion), .created_at = now_rfc3339(clock)};
@@ -212,7 +156,11 @@ Result<records::BackupResult> create_backup(db::DbHandle& db, std::string_view d
     return true;
   });
   if (!written) return fail(os_error_message(write_error ? write_error : EIO));
-  if (auto published = archive->publish(); !published) return std::unexpected(published.error());
+  if (::fsync(archive->fd()) != 0) return fail(os_error_message(errno));
+  if (auto published = archive->publish(); !published) {
+    report(fmt::format("Yedek dosyası {} oluşturulamadı: {}", dest.string(), published.error().message));
+    return fail("Yedek dosyası oluşturulamadı");
+  }
 
   if (::stat(dest.c_str(), &info) != 0) return fail(os_error_message(errno));
   return records::BackupResult{std::string(dest_path), static_cast<std::uint64_t>(info.st_size)};

@@ -33,6 +33,42 @@ RemoveOnExit::~RemoveOnExit() {
   std::filesystem::remove_all(path_, ec);
 }
 
+Result<PendingFile> PendingFile::create(const std::filesystem::path& dest) {
+  PendingFile file;
+  file.folder_ = dest.has_parent_path() ? dest.parent_path() : std::filesystem::path(".");
+  file.dest_ = dest;
+  file.fd_ = UniqueFd(::open(file.folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (file.fd_.get() < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string pattern = (file.folder_ / ("." + dest.filename().string() + ".XXXXXX")).string();
+    file.fd_ = UniqueFd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (file.fd_.get() >= 0) file.named_ = pattern;
+  }
+  if (file.fd_.get() < 0 || ::fchmod(file.fd_.get(), 0600) != 0) return fail(os_error_message(errno));
+  return file;
+}
+
+PendingFile::~PendingFile() {
+  if (!named_.empty()) ::unlink(named_.c_str());
+}
+
+Status PendingFile::publish() {
+  if (named_.empty()) {
+    // An unnamed file gets a name through /proc (linkat cannot replace a file): a hidden
+    // one, renamed over the destination at once.
+    std::string hidden = (folder_ / fmt::format(".{}.{}.tmp", dest_.filename().string(), ::getpid())).string();
+    ::unlink(hidden.c_str());
+    const std::string proc = fmt::format("/proc/self/fd/{}", fd_.get());
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      return fail(os_error_message(errno));
+    named_ = std::move(hidden);
+  }
+  if (::rename(named_.c_str(), dest_.c_str()) != 0) return fail(os_error_message(errno));
+  named_.clear();
+  const UniqueFd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+  return {};
+}
+
 Result<RawConnection> RawConnection::open(const std::string& name, int flags) {
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
@@ -121,6 +157,20 @@ Status copy_database(sqlite3* source, const std::filesystem::path& to) {
     ::usleep(10'000);
   }
   return backup->finish();
+}
+
+Status copy_file_content(const std::filesystem::path& from, int to_fd) {
+  const UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return fail(os_error_message(errno));
+  struct stat info {};
+  if (::fstat(in.get(), &info) != 0) return fail(os_error_message(errno));
+  for (off_t left = info.st_size; left > 0;) {
+    const ssize_t n = ::copy_file_range(in.get(), nullptr, to_fd, nullptr, static_cast<std::size_t>(left), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(os_error_message(n < 0 ? errno : EIO));
+    left -= n;
+  }
+  return {};
 }
 
 void report(std::string_view line) { fmt::print(stderr, "{}\n", line); }

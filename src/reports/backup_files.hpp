@@ -25,7 +25,7 @@ class UniqueFd {
   UniqueFd& operator=(UniqueFd&& other) noexcept;
   ~UniqueFd();
   [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;
@@ -42,6 +42,28 @@ class RemoveOnExit {
 
  private:
   std::filesystem::path path_;
+};
+
+// A file that appears at its name whole or not at all: written as an unnamed file in
+// the destination's folder (O_TMPFILE), or, where the file system has none, as a hidden
+// one that goes again unless published. Mode 0600 whatever the umask.
+class PendingFile {
+ public:
+  // Fails with the operating system's message.
+  static Result<PendingFile> create(const std::filesystem::path& dest);
+  PendingFile(PendingFile&& other) noexcept = default;
+  PendingFile& operator=(PendingFile&&) = delete;
+  ~PendingFile();
+  [[nodiscard]] int fd() const { return fd_.get(); }
+  // Puts the file at its destination in one step, replacing what was there, and syncs
+  // the folder; the caller syncs the content first. Fails with the system's message.
+  Status publish();
+
+ private:
+  PendingFile() = default;
+  std::filesystem::path folder_, dest_;
+  UniqueFd fd_;
+  std::string named_;  // its name while it has one that is not the destination
 };
 
 // A raw SQLite connection for one job, closed at the end of its scope.
@@ -101,6 +123,9 @@ class OnlineBackup {
 // The database "main" of `source` copied into a new private file at `to` in one step
 // (the caller holds whatever lock `source` needs).
 [[nodiscard]] Status copy_database(sqlite3* source, const std::filesystem::path& to);
+
+// The bytes of `from` copied into `to_fd` by the kernel; the system's message on failure.
+[[nodiscard]] Status copy_file_content(const std::filesystem::path& from, int to_fd);
 
 // One line on stderr.
 void report(std::string_view line);

@@ -222,6 +222,28 @@ fs::path safety_copy_path(const fs::path& live, const Clock& clock) {
   return candidate;
 }
 
+// The safety copy, under the lock. Once the log is checkpointed and emptied, the file
+// alone is the live state (every write goes through the connection whose lock is held)
+// and the kernel copies it; while readers keep the log from emptying, SQLite's online
+// backup makes it.
+Status make_safety_copy(db::Connection& conn, const fs::path& live, const fs::path& safety) {
+  auto busy = conn.query_row("PRAGMA wal_checkpoint(TRUNCATE)", [](const db::Statement& s) { return s.column_i64(0); });
+  if (busy && *busy == 0) {
+    auto file = PendingFile::create(safety);
+    if (!file) return std::unexpected(file.error());
+    if (auto copied = copy_file_content(live, file->fd()); !copied) return copied;
+    if (::fsync(file->fd()) != 0) return fail(os_error_message(errno));
+    return file->publish();
+  }
+  report("Geri yükleme: günlük boşaltılamadı, güvenlik kopyası SQLite ile alınıyor");
+  if (auto copied = copy_database(conn.raw(), safety); !copied) {
+    std::error_code ec;
+    fs::remove(safety, ec);
+    return copied;
+  }
+  return {};
+}
+
 // Under the lock: the safety copy, then the backup's pages through the live connection
 // in one transaction, the log emptied and the schema brought up to date.
 Status put_in_place(db::DbHandle& db, const fs::path& live, const fs::path& extracted, const Clock& clock) {
@@ -231,11 +253,7 @@ Status put_in_place(db::DbHandle& db, const fs::path& live, const fs::path& extr
   auto guard = db.lock();
   sqlite3* conn = guard->raw();
   const fs::path safety = safety_copy_path(live, clock);
-  if (auto copied = copy_database(conn, safety); !copied) {
-    std::error_code ec;
-    fs::remove(safety, ec);
-    return copied;
-  }
+  if (auto copied = make_safety_copy(guard.conn(), live, safety); !copied) return copied;
   auto backup = OnlineBackup::begin(conn, source->get());
   if (!backup) return std::unexpected(backup.error());
   auto done = backup->step(-1);

@@ -137,7 +137,7 @@ TEST_F(KillTest, AKilledBackupOrRestoreLeavesNothingHalfMade) {
   ASSERT_EQ(sqlite("DELETE FROM ballast WHERE id > 200; INSERT INTO settings VALUES ('sonra', 'x');"), "");
   const std::string old_state = "200|1\n", backed_up = "300|0\n";
   const std::string state_query = "SELECT (SELECT count(*) FROM ballast), (SELECT count(*) FROM settings WHERE key = 'sonra')";
-  const std::string safety_mark = live.string() + ".pre-restore-";
+  const std::string safety_mark = data_dir.string() + "/#";  // the unnamed safety copy
   bool seen = false;
   EXPECT_TRUE(kill_when(start("restore_backup_cmd", restore_args), [&](const auto& files) {
     const bool copying = any_of(files, [&](const std::string& f) { return f.starts_with(safety_mark); });
