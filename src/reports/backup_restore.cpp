@@ -254,17 +254,20 @@ Status put_in_place(db::DbHandle& db, const fs::path& live, const fs::path& extr
   sqlite3* conn = guard->raw();
   const fs::path safety = safety_copy_path(live, clock);
   if (auto copied = make_safety_copy(guard.conn(), live, safety); !copied) return copied;
-  auto backup = OnlineBackup::begin(conn, source->get());
-  if (!backup) return std::unexpected(backup.error());
-  auto done = backup->step(-1);
-  if (!done || !*done) {
-    const std::string why = done ? "meşgul" : done.error().message;
-    report(fmt::format("Yedek geri yüklenmedi, veritabanı değişmedi: {}", why));
+  // Until the backup's pages are committed the live data is as it was, and its safety
+  // copy is not needed.
+  const auto unchanged = [&](const std::string& message) {
+    report(fmt::format("Yedek geri yüklenmedi, veritabanı değişmedi: {}", message));
     std::error_code ec;
     fs::remove(safety, ec);
-    return fail(done ? sqlite3_errstr(SQLITE_BUSY) : done.error().message);
-  }
-  if (auto finished = backup->finish(); !finished) return finished;
+    return fail(message);
+  };
+  auto backup = OnlineBackup::begin(conn, source->get());
+  if (!backup) return unchanged(backup.error().message);
+  auto done = backup->step(-1);
+  if (!done) return unchanged(done.error().message);
+  if (!*done) return unchanged(sqlite3_errstr(SQLITE_BUSY));
+  if (auto finished = backup->finish(); !finished) return unchanged(finished.error().message);
 
   auto truncated = guard->query_row("PRAGMA wal_checkpoint(TRUNCATE)",
                                     [](const db::Statement& s) { return s.column_i64(0); });
