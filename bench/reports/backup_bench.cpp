@@ -1,8 +1,8 @@
 // Backup and restore of a studio's database (5,000 weddings, their folders and a file
 // index with long Turkish paths, grown to VELMORA_BENCH_BACKUP_MB, default 500) against
 // sqlite3's ".backup" + "zip -0 -q" and ".restore", in the same run. Counters: the
-// process's peak memory during the operation (VmHWM, reset before it) and, for the
-// backup, the longest a writer thread waited for the connection meanwhile.
+// process's peak memory during the operation (VmHWM, reset before it) and the longest
+// a writer thread waited for the connection meanwhile (the longest hold of its lock).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -87,39 +87,65 @@ void run_shell(benchmark::State& state, const std::string& command) {
   if (std::system(command.c_str()) != 0) state.SkipWithError(command.c_str());
 }
 
-void BM_CreateBackup(benchmark::State& state) {
+// A thread that updates one wedding every millisecond through the shared connection
+// and keeps the longest it waited for the connection's lock.
+class Writer {
+ public:
+  explicit Writer(DbHandle& db)
+      : thread_([this, &db] {
+          for (int i = 0; !done_; ++i) {
+            {
+              const auto asked = std::chrono::steady_clock::now();
+              auto guard = db.lock();
+              const double ms =
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+              if (ms > longest_) longest_ = ms;
+              (void)guard->execute("UPDATE weddings SET status = 'ready' WHERE id = ?1",
+                                   "w" + std::to_string(i % 5000 + 1));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  // Stops the thread; the longest wait in milliseconds.
+  double stop() {
+    done_ = true;
+    thread_.join();
+    return longest_;
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<double> longest_{0};
+  std::thread thread_;
+};
+
+// Runs `operation` (answering a Result) as the timed part of each iteration, with a
+// writer going on meanwhile; `before` runs untimed first.
+template <class Before, class Operation>
+void timed_with_writer(benchmark::State& state, Before before, Operation operation) {
   Studio& s = studio();
   double peak = 0, longest_wait_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::atomic<bool> done{false};
-    std::atomic<double> waited{0};
-    std::thread writer([&] {
-      for (int i = 0; !done; ++i) {
-        {
-          const auto asked = std::chrono::steady_clock::now();
-          auto guard = s.db->lock();
-          const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
-          if (ms > waited) waited = ms;
-          (void)guard->execute("UPDATE weddings SET status = 'ready' WHERE id = ?1", "w" + std::to_string(i % 5000 + 1));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    });
+    before();
+    Writer writer(*s.db);
     reset_peak();
     state.ResumeTiming();
-    auto result = velmora::reports::create_backup(*s.db, s.archive.string());
+    auto result = operation();
     state.PauseTiming();
-    done = true;
-    writer.join();
+    longest_wait_ms = std::max(longest_wait_ms, writer.stop());
     peak = std::max(peak, peak_mib());
-    longest_wait_ms = std::max(longest_wait_ms, waited.load());
     if (!result) state.SkipWithError(result.error().message.c_str());
     state.ResumeTiming();
   }
   state.counters["peak_MiB"] = peak;
   state.counters["longest_writer_wait_ms"] = longest_wait_ms;
   state.counters["db_MiB"] = static_cast<double>(fs::file_size(s.live)) / (1 << 20);
+}
+
+void BM_CreateBackup(benchmark::State& state) {
+  Studio& s = studio();
+  timed_with_writer(state, [] {}, [&] { return velmora::reports::create_backup(*s.db, s.archive.string()); });
 }
 BENCHMARK(BM_CreateBackup)->Unit(benchmark::kSecond)->Iterations(3);
 
@@ -139,20 +165,12 @@ BENCHMARK(BM_PeerBackupSqliteThenZip)->Unit(benchmark::kSecond)->Iterations(3);
 void BM_RestoreBackup(benchmark::State& state) {
   Studio& s = studio();
   if (!fs::exists(s.archive)) (void)velmora::reports::create_backup(*s.db, s.archive.string());
-  double peak = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  const auto remove_safety_copies = [&] {
     for (const auto& e : fs::directory_iterator(s.live.parent_path()))
       if (e.path().string().find(".pre-restore-") != std::string::npos) fs::remove(e.path());
-    reset_peak();
-    state.ResumeTiming();
-    auto result = velmora::reports::restore_backup(*s.db, s.archive.string());
-    state.PauseTiming();
-    peak = std::max(peak, peak_mib());
-    if (!result) state.SkipWithError(result.error().message.c_str());
-    state.ResumeTiming();
-  }
-  state.counters["peak_MiB"] = peak;
+  };
+  timed_with_writer(state, remove_safety_copies,
+                    [&] { return velmora::reports::restore_backup(*s.db, s.archive.string()); });
 }
 BENCHMARK(BM_RestoreBackup)->Unit(benchmark::kSecond)->Iterations(3);
 

@@ -224,58 +224,71 @@ fs::path safety_copy_path(const fs::path& live, const Clock& clock) {
 
 // The safety copy, under the lock. Once the log is checkpointed and emptied, the file
 // alone is the live state (every write goes through the connection whose lock is held)
-// and the kernel copies it; while readers keep the log from emptying, SQLite's online
-// backup makes it.
-Status make_safety_copy(db::Connection& conn, const fs::path& live, const fs::path& safety) {
+// and the kernel copies it; it is published at once and synced after the lock is let go
+// (the answer: the file to sync). While readers keep the log from emptying, SQLite's
+// online backup makes it, synced.
+Result<std::optional<PendingFile>> make_safety_copy(db::Connection& conn, const fs::path& live,
+                                                    const fs::path& safety) {
   auto busy = conn.query_row("PRAGMA wal_checkpoint(TRUNCATE)", [](const db::Statement& s) { return s.column_i64(0); });
   if (busy && *busy == 0) {
     auto file = PendingFile::create(safety);
     if (!file) return std::unexpected(file.error());
-    if (auto copied = copy_file_content(live, file->fd()); !copied) return copied;
-    if (::fsync(file->fd()) != 0) return fail(os_error_message(errno));
-    return file->publish();
+    if (auto copied = copy_file_content(live, file->fd()); !copied) return std::unexpected(copied.error());
+    if (auto published = file->publish(); !published) return std::unexpected(published.error());
+    return std::optional<PendingFile>(std::move(*file));
   }
   report("Geri yükleme: günlük boşaltılamadı, güvenlik kopyası SQLite ile alınıyor");
   if (auto copied = copy_database(conn.raw(), safety); !copied) {
     std::error_code ec;
     fs::remove(safety, ec);
-    return copied;
+    return std::unexpected(copied.error());
   }
-  return {};
+  return std::optional<PendingFile>();
 }
 
-// Under the lock: the safety copy, then the backup's pages through the live connection
-// in one transaction, the log emptied and the schema brought up to date.
+// One lock hold: the safety copy, the backup's pages through the live connection in one
+// transaction, the schema brought up to date. Then, with the lock let go, the safety
+// copy synced and the log copied into the file beside the other writers; the log is
+// emptied under the lock again, with little left to copy.
 Status put_in_place(db::DbHandle& db, const fs::path& live, const fs::path& extracted, const Clock& clock) {
   auto source = RawConnection::open(immutable_uri(extracted), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!source) return refuse(kUnsoundDatabase, source.error().message);
 
-  auto guard = db.lock();
-  sqlite3* conn = guard->raw();
-  const fs::path safety = safety_copy_path(live, clock);
-  if (auto copied = make_safety_copy(guard.conn(), live, safety); !copied) return copied;
-  // Until the backup's pages are committed the live data is as it was, and its safety
-  // copy is not needed.
-  const auto unchanged = [&](const std::string& message) {
-    report(fmt::format("Yedek geri yüklenmedi, veritabanı değişmedi: {}", message));
-    std::error_code ec;
-    fs::remove(safety, ec);
-    return fail(message);
-  };
-  auto backup = OnlineBackup::begin(conn, source->get());
-  if (!backup) return unchanged(backup.error().message);
-  auto done = backup->step(-1);
-  if (!done) return unchanged(done.error().message);
-  if (!*done) return unchanged(sqlite3_errstr(SQLITE_BUSY));
-  if (auto finished = backup->finish(); !finished) return unchanged(finished.error().message);
+  std::optional<PendingFile> unsynced;
+  {
+    auto guard = db.lock();
+    const fs::path safety = safety_copy_path(live, clock);
+    auto copy = make_safety_copy(guard.conn(), live, safety);
+    if (!copy) return std::unexpected(copy.error());
+    if (*copy) unsynced.emplace(std::move(**copy));
+    // Until the backup's pages are committed the live data is as it was, and its safety
+    // copy is not needed.
+    const auto unchanged = [&](const std::string& message) {
+      report(fmt::format("Yedek geri yüklenmedi, veritabanı değişmedi: {}", message));
+      std::error_code ec;
+      fs::remove(safety, ec);
+      return fail(message);
+    };
+    auto backup = OnlineBackup::begin(guard->raw(), source->get());
+    if (!backup) return unchanged(backup.error().message);
+    auto done = backup->step(-1);
+    if (!done) return unchanged(done.error().message);
+    if (!*done) return unchanged(sqlite3_errstr(SQLITE_BUSY));
+    if (auto finished = backup->finish(); !finished) return unchanged(finished.error().message);
+    if (auto schema = db::create_schema(guard.conn()); !schema)
+      report(fmt::format("Geri yükleme: şema güncellenemedi: {}", schema.error().message));
+  }
 
+  if (unsynced && ::fsync(unsynced->fd()) != 0)
+    report(fmt::format("Geri yükleme: güvenlik kopyası diske yazılamadı: {}", os_error_message(errno)));
+  if (auto copier = RawConnection::open(live.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX); copier)
+    (void)copier->execute("PRAGMA wal_checkpoint(PASSIVE);");
+  auto guard = db.lock();
   auto truncated = guard->query_row("PRAGMA wal_checkpoint(TRUNCATE)",
                                     [](const db::Statement& s) { return s.column_i64(0); });
   if (!truncated || *truncated != 0)
     report(truncated ? "Geri yükleme: günlük boşaltılamadı, yeniden başlatmada uygulanacak"
                      : fmt::format("Geri yükleme: günlük boşaltılamadı: {}", truncated.error().message));
-  if (auto schema = db::create_schema(guard.conn()); !schema)
-    report(fmt::format("Geri yükleme: şema güncellenemedi: {}", schema.error().message));
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "backup_fixture.hpp"
@@ -137,12 +138,13 @@ TEST_F(KillTest, AKilledBackupOrRestoreLeavesNothingHalfMade) {
   ASSERT_EQ(sqlite("DELETE FROM ballast WHERE id > 200; INSERT INTO settings VALUES ('sonra', 'x');"), "");
   const std::string old_state = "200|1\n", backed_up = "300|0\n";
   const std::string state_query = "SELECT (SELECT count(*) FROM ballast), (SELECT count(*) FROM settings WHERE key = 'sonra')";
-  const std::string safety_mark = data_dir.string() + "/#";  // the unnamed safety copy
-  bool seen = false;
-  EXPECT_TRUE(kill_when(start("restore_backup_cmd", restore_args), [&](const auto& files) {
-    const bool copying = any_of(files, [&](const std::string& f) { return f.starts_with(safety_mark); });
-    if (copying) seen = true;
-    return seen && !copying;  // the safety copy is done: the backup's pages are going in
+  // The safety copy's name appears just before the backup's pages go in; the kill comes
+  // a little later, while they do.
+  std::optional<std::chrono::steady_clock::time_point> published;
+  EXPECT_TRUE(kill_when(start("restore_backup_cmd", restore_args), [&](const auto&) {
+    if (!published && any_of(listing(data_dir), [](const std::string& f) { return f.find(".pre-restore-") != std::string::npos; }))
+      published = std::chrono::steady_clock::now();
+    return published && std::chrono::steady_clock::now() - *published > std::chrono::milliseconds(150);
   }));
   EXPECT_EQ(sqlite("PRAGMA integrity_check"), "ok\n");
   const std::string after_kill = sqlite(state_query);
