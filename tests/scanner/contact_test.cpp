@@ -117,7 +117,7 @@ TEST_F(ContactTest, AFileThatCannotBeWrittenFailsWithTheSystemText) {
   write("dolu/contact.json/içerik.txt");
   auto result = export_for(golden_wedding(folder));
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message, "Is a directory");
+  EXPECT_EQ(result.error().message, "Is a directory (os error 21)");
   EXPECT_EQ(count("SELECT COUNT(*) FROM activity_log"), 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
