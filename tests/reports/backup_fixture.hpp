@@ -51,6 +51,15 @@ inline unsigned file_mode(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+// This process's peak resident size in MiB since the last reset_peak().
+inline void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+inline double peak_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
 // Every entry of `folder` (names only, sorted).
 inline std::vector<std::string> listing(const fs::path& folder) {
   std::vector<std::string> names;

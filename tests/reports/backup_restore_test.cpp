@@ -1,5 +1,9 @@
 // restore_backup: what it refuses (each with its text, the live data untouched, nothing
 // left behind), what it accepts, and the round trip through the live connection.
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "backup_fixture.hpp"
@@ -84,12 +88,16 @@ TEST_F(RestoreTest, RefusesWhatIsNotASoundBackupAndTouchesNothing) {
       {"of text", zip("metindb.zip", with_manifest(entry("velmora.db", text_db))), unsound},
       {"of SQLite without our tables", zip("yabanci.zip", with_manifest(entry("velmora.db", foreign_db))), unsound},
       {"1 GiB of zeros", zip("sifirlar.zip", with_manifest("velmora.db#1073741824")), unsound},
+      {"a manifest of 256 MiB", zip("dev-manifest.zip", entry("velmora.db", backup_db) + " manifest.json#268435456"),
+       "JSON belgesi çok büyük (sınır 65536 bayt)"},
       {"a size lie", zip("yalan.zip", with_manifest("'velmora.db!1000=" + backup_db.string() + "'")), invalid},
   };
   const std::string rows = dump();
   const auto files = listing(data_dir);
   for (const Case& c : cases) {
+    reset_peak();
     auto result = restore(c.archive);
+    EXPECT_LT(peak_mib(), 64) << c.what;  // nothing inflated beyond its bounds
     ASSERT_FALSE(result) << c.what;
     EXPECT_EQ(result.error().message, c.message) << c.what;
     EXPECT_EQ(dump(), rows) << c.what;
@@ -119,10 +127,15 @@ TEST_F(RestoreTest, AcceptsOtherToolsNamesAndVersionZero) {
       {"version 0", zip("sifir.zip", entry("velmora.db", backup_db) +
                                        R"( 'manifest.json:={"version":0,"app_version":"","created_at":"","platform":"windows"}')"),
        "yedekteki"},
+      {"an entry of 256 MiB beside them, never inflated",
+       zip("ekli.zip", entry("velmora.db", backup_db) + " ekler/video.mov#268435456 " + entry("manifest.json", manifest)),
+       "yedekteki"},
   };
   for (const Case& c : cases) {
     sql("DELETE FROM weddings WHERE id IN ('yedekteki', 'sonraki')");
+    reset_peak();
     auto result = restore(c.archive);
+    EXPECT_LT(peak_mib(), 64) << c.what;
     ASSERT_TRUE(result) << c.what << ": " << result.error().message;
     EXPECT_EQ(records::restore_result_to_json(*result), R"({"needs_restart":true,"message":")" + kRestored + "\"}");
     EXPECT_EQ(count("SELECT count(*) FROM weddings WHERE id = '" + c.marker + "'"), 1) << c.what;
@@ -140,6 +153,9 @@ TEST_F(RestoreTest, TheRoundTripPutsBackEveryRowAndKeepsASafetyCopy) {
   const std::string changed = dump();
   ASSERT_NE(changed, backed_up);
 
+  // A killed restore's scratch folder goes first.
+  fs::create_directories(data_dir / "restore_tmp" / "eski");
+  std::ofstream(data_dir / "restore_tmp" / "eski" / "velmora.db") << "yarım";
   const mode_t old_umask = ::umask(0);
   auto result = restore(archive);
   ::umask(old_umask);
@@ -162,6 +178,44 @@ TEST_F(RestoreTest, TheRoundTripPutsBackEveryRowAndKeepsASafetyCopy) {
   db = open(live);
   EXPECT_EQ(dump(), backed_up);
   EXPECT_EQ(fs::file_size(data_dir / "velmora.db-wal"), 0u);
+}
+
+// The data folder on a small disk (96 MiB): a backup that would not fit beside the live
+// database with its extracted copy and room to spare is refused before anything is
+// written; a small one restores.
+TEST_F(RestoreTest, ABackupThatDoesNotFitOnTheDiskIsRefusedFirst) {
+  const fs::path disk = dir.path / "küçük disk";
+  fs::create_directories(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=96m,mode=0700") != 0)
+    GTEST_SKIP() << "no small disk can be mounted here: " << std::strerror(errno);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  data_dir = disk / "Velmora";
+  db = open(data_dir / "velmora.db");
+  fill(3);
+
+  const fs::path big = work / "buyuk" / "velmora.db";
+  fs::create_directories(big.parent_path());
+  make_database(big, "yedekteki");
+  ASSERT_EQ(std::system(("sqlite3 " + quoted(big) + " 'CREATE TABLE ballast (b BLOB);"
+                         " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20)"
+                         " INSERT INTO ballast SELECT randomblob(1048576) FROM n;'")
+                            .c_str()),
+            0);
+  const std::string rows = dump();
+  const auto files = listing(data_dir);
+  auto refused = restore(zip("buyuk.zip", entry("velmora.db", big) + " " + entry("manifest.json", manifest)));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "Yedeği geri yüklemek için diskte yeterli boş alan yok");
+  EXPECT_EQ(dump(), rows);
+  EXPECT_EQ(listing(data_dir), files);
+
+  auto fits = restore(zip("kucuk.zip", entry("velmora.db", backup_db) + " " + entry("manifest.json", manifest)));
+  ASSERT_TRUE(fits) << fits.error().message;
+  EXPECT_EQ(marker(), "yedekteki");
+  db.reset();
 }
 
 // An older backup of another page size, with only the two tables that make it ours.
