@@ -114,24 +114,25 @@ Result<records::BackupResult> create_backup(db::DbHandle& db, std::string_view d
     report(fmt::format("Yedek: günlük aktarımı tamamlanamadı ({} / {} sayfa), kopya yine tutarlı",
                        checkpoint->checkpointed, checkpoint->log_frames));
 
+  // The destination first: a folder that cannot take the archive fails before the copy.
+  const fs::path dest(dest_path);
+  std::error_code ec;
+  if (dest.has_parent_path()) {
+    if (fs::create_directories(dest.parent_path(), ec); ec) return fail(os_error_message(ec.value()));
+  }
+  auto archive = dest.empty() ? Result<PendingFile>(fail("boş hedef yolu")) : PendingFile::create(dest);
+  if (!archive) {
+    report(fmt::format("Yedek dosyası {} oluşturulamadı: {}", dest.string(), archive.error().message));
+    return fail("Yedek dosyası oluşturulamadı");
+  }
+
   // The copy beside the live file; a killed backup's leftover goes first.
   const fs::path copy = live.parent_path() / kCopyName;
-  std::error_code ec;
   fs::remove(copy, ec);
   const RemoveOnExit remove_copy(copy);
   if (auto copied = copy_live_database(db, copy); !copied) return std::unexpected(copied.error());
   auto crc = file_crc(copy);
   if (!crc) return std::unexpected(crc.error());
-
-  const fs::path dest(dest_path);
-  if (dest.has_parent_path()) {
-    if (fs::create_directories(dest.parent_path(), ec); ec) return fail(os_error_message(ec.value()));
-  }
-  auto archive = PendingFile::create(dest);
-  if (!archive) {
-    report(fmt::format("Yedek dosyası {} oluşturulamadı: {}", dest.string(), archive.error().message));
-    return fail("Yedek dosyası oluşturulamadı");
-  }
 
   const records::BackupManifest manifest{
       .version = 1, .app_version = std::string(kVersion), .created_at = now_rfc3339(clock)};

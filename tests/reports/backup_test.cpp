@@ -76,6 +76,7 @@ TEST_F(BackupTest, AnEarlierArchiveIsReplacedOnlyByAFinishedOne) {
   std::ofstream(not_a_folder) << "x";
   const Case failures[] = {
       {"/proc/velmora-yedek.zip", "Yedek dosyası oluşturulamadı"},
+      {"", "Yedek dosyası oluşturulamadı"},
       {(dir.path / "klasör-var").string(), "Yedek dosyası oluşturulamadı"},  // a folder stands there
       {(not_a_folder / "alt" / "yedek.zip").string(), "Not a directory (os error 20)"},
   };
