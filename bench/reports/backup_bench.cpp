@@ -1,8 +1,9 @@
 // Backup and restore of a studio's database (5,000 weddings, their folders and a file
 // index with long Turkish paths, grown to VELMORA_BENCH_BACKUP_MB, default 500) against
-// sqlite3's ".backup" + "zip -0 -q" and ".restore", in the same run. Counters: the
-// process's peak memory during the operation (VmHWM, reset before it) and the longest
-// a writer thread waited for the connection meanwhile (the longest hold of its lock).
+// sqlite3's ".backup" + "zip -0 -q" and ".restore" (also after "unzip -p" of our archive),
+// in the same run. Counters: the process's peak memory during the operation (VmHWM,
+// reset before it) and the longest a writer thread waited for the connection meanwhile
+// (the longest hold of its lock).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -183,5 +184,19 @@ void BM_PeerRestoreSqlite(benchmark::State& state) {
   for (auto _ : state) run_shell(state, fmt::format("sqlite3 '{}' \".restore '{}'\"", target.string(), copy.string()));
 }
 BENCHMARK(BM_PeerRestoreSqlite)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The same work as ours up to the check: the database taken out of our archive first.
+void BM_PeerUnzipThenRestoreSqlite(benchmark::State& state) {
+  Studio& s = studio();
+  if (!fs::exists(s.archive)) (void)velmora::reports::create_backup(*s.db, s.archive.string());
+  const fs::path extracted = s.root / "peer" / "cikan.db";
+  const fs::path target = s.root / "peer" / "hedef.db";
+  fs::create_directories(target.parent_path());
+  run_shell(state, fmt::format("cp '{}' '{}'", s.live.string(), target.string()));
+  for (auto _ : state)
+    run_shell(state, fmt::format("unzip -p '{}' velmora.db > '{}' && sqlite3 '{}' \".restore '{}'\"",
+                                 s.archive.string(), extracted.string(), target.string(), extracted.string()));
+}
+BENCHMARK(BM_PeerUnzipThenRestoreSqlite)->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace

@@ -15,18 +15,6 @@
 
 namespace velmora::reports::detail {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 RemoveOnExit::~RemoveOnExit() {
   if (path_.empty()) return;
   std::error_code ec;

@@ -1,5 +1,5 @@
-// What the backup and the restore share: descriptors and SQLite connections closed at
-// the end of their scope, private files, the live database's file, the one lock that
+// What the backup and the restore share: files and SQLite connections cleaned up at the
+// end of their scope, private files, the live database's file, the one lock that
 // keeps a backup and a restore apart, and SQLite's online backup between two
 // connections.
 #pragma once
@@ -10,26 +10,13 @@
 #include <utility>
 
 #include "core/result.hpp"
+#include "core/unique_fd.hpp"
 #include "db/db_handle.hpp"
 
 struct sqlite3;
 struct sqlite3_backup;
 
 namespace velmora::reports::detail {
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  ~UniqueFd();
-  [[nodiscard]] int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_ = -1;
-};
 
 // Removes a file, or a folder with all it holds, when the scope ends (failures ignored).
 class RemoveOnExit {
