@@ -35,6 +35,24 @@ std::vector<std::string> open_files(pid_t pid) {
   return targets;
 }
 
+// The size of the process's open file whose target starts with `prefix` (-1 if none).
+long long unnamed_size(pid_t pid, const std::string& prefix) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return -1;
+  long long size = -1;
+  while (dirent* e = ::readdir(d)) {
+    const std::string fd = folder + "/" + e->d_name;
+    char target[4096];
+    const ssize_t n = ::readlink(fd.c_str(), target, sizeof target);
+    struct stat st {};
+    if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)).starts_with(prefix) && ::stat(fd.c_str(), &st) == 0)
+      size = st.st_size;
+  }
+  ::closedir(d);
+  return size;
+}
+
 class KillTest : public ::testing::Test {
  protected:
   test::TempDir dir;
@@ -118,11 +136,10 @@ TEST_F(KillTest, AKilledBackupOrRestoreLeavesNothingHalfMade) {
   EXPECT_TRUE(kill_when(start("export_backup_cmd", backup_args),
                         [&](const auto& files) { return any_of(files, [&](const std::string& f) { return f == copy; }); }));
   unchanged("killed during the copy");
-  // While the unnamed archive is open in the destination folder.
+  // While the unnamed archive in the destination folder is being written (over 64 MiB in).
   const std::string unnamed = dest_dir.string() + "/#";
-  EXPECT_TRUE(kill_when(start("export_backup_cmd", backup_args), [&](const auto& files) {
-    return any_of(files, [&](const std::string& f) { return f.starts_with(unnamed); });
-  }));
+  const pid_t writing = start("export_backup_cmd", backup_args);
+  EXPECT_TRUE(kill_when(writing, [&](const auto&) { return unnamed_size(writing, unnamed) > (64 << 20); }));
   unchanged("killed while writing the archive");
 
   // The next backup succeeds, removes the killed run's copy, in little memory.
