@@ -255,7 +255,12 @@ TEST_F(Desktop, HostExitEndsTheProgramAndItsTunnelProgram) {
 TEST_F(Desktop, AHeadlessInstanceAnswersASecondStart) {
   auto first = start({"--headless", "--download-port", "0"}, {}, "first");
   ASSERT_TRUE(first->wait_for_stderr(kPortLine, 10s)) << first->stderr_text();
+  // The socket listens once the host is there, a moment after the server's line.
   struct stat socket_file {};
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (::stat((data_dir() / "velmora.sock").c_str(), &socket_file) != 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
   ASSERT_EQ(::stat((data_dir() / "velmora.sock").c_str(), &socket_file), 0);
   EXPECT_EQ(socket_file.st_mode & 0777, 0600u);
   auto second = start({"--headless", "--download-port", "0"}, {}, "second");
