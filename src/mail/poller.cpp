@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/utf8.hpp"
@@ -19,6 +21,9 @@ constexpr std::string_view kBadCredentials =
     "IMAP kullanıcı adı veya şifresi satır sonu ya da NUL karakteri içeremez.";
 
 std::unexpected<Error> as_status(const ImapFailure& f) { return fail(f.message); }
+
+constexpr std::size_t kHeaderThreads = 4;
+constexpr std::size_t kHeadersPerThread = 250;
 
 std::string uid_key(std::uint32_t validity, std::uint32_t uid) { return fmt::format("v{}/{}", validity, uid); }
 
@@ -77,16 +82,41 @@ class MailboxPoll {
     else hooks_.mark_processed(conn, id);
   }
 
+  // Reads the header blocks; a long list on a few threads (each message is its own
+  // parser's, so they share nothing), which is most of a recorded cycle's own time.
+  std::vector<std::optional<ReadMail>> read_headers(const std::vector<ImapHeaders>& headers) const {
+    std::vector<std::optional<ReadMail>> mails(headers.size());
+    const auto read_range = [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) mails[i] = hooks_.read(headers[i].header_bytes);
+    };
+    const std::size_t threads =
+        headers.size() < kHeadersPerThread ? 1 : std::min<std::size_t>(kHeaderThreads, headers.size() / kHeadersPerThread);
+    if (threads <= 1) {
+      read_range(0, headers.size());
+      return mails;
+    }
+    const std::size_t share = (headers.size() + threads - 1) / threads;
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+      const std::size_t from = std::min(headers.size(), t * share), to = std::min(headers.size(), (t + 1) * share);
+      try {
+        helpers.emplace_back(read_range, from, to);
+      } catch (const std::system_error&) {  // no thread to be had: this one reads that share too
+        read_range(from, to);
+      }
+    }
+    read_range(0, std::min(headers.size(), share));
+    helpers.clear();  // joined before the result moves out
+    return mails;
+  }
+
   // The header pass's verdicts, under one hold of the lock: recorded mails are left
   // alone, mails of the studio itself or of nobody are recorded, the rest is fetched.
   std::vector<Candidate> triage(const std::vector<ImapHeaders>& headers) {
-    std::vector<std::optional<ReadMail>> mails;
+    std::vector<std::optional<ReadMail>> mails = read_headers(headers);
     std::vector<std::string> ids;
-    mails.reserve(headers.size());
-    for (const ImapHeaders& h : headers) {
-      mails.push_back(hooks_.read(h.header_bytes));
-      if (mails.back() && !mails.back()->message_id.empty()) ids.push_back(mails.back()->message_id);
-    }
+    for (const auto& mail : mails)
+      if (mail && !mail->message_id.empty()) ids.push_back(mail->message_id);
     std::vector<Candidate> out;
     auto conn = db_.lock();
     const std::unordered_set<std::string> recorded = hooks_.processed_among(*conn, ids);
