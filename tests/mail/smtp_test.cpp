@@ -238,8 +238,11 @@ TEST_F(LiveSmtp, FailuresBecomeTheirSentences) {
     EXPECT_TRUE(untrusted.error().message.starts_with("E-posta sunucusuna bağlanılamadı."))
         << untrusted.error().message;
   }
-  // A host name the certificate does not hold.
-  records::AppSettings wrong_name = smtp_settings(strict.port("starttls"));
+  // A host name the certificate does not hold: a peer of our own on that address, so that
+  // nothing else on the machine can answer at its port.
+  test::PeerProcess outside(test::smtp_peer_argv(pki(), mail_dir("outside"), {"--host", "127.0.0.3"}));
+  ASSERT_TRUE(outside.ready());
+  records::AppSettings wrong_name = smtp_settings(outside.port("starttls"));
   wrong_name.smtp_host = "127.0.0.3";
   auto mismatch = send_email(wrong_name, "a@example.test", "K", "M");
   ASSERT_FALSE(mismatch);
