@@ -3,6 +3,7 @@
 // recipients and logins with their back-off, and a stamp that fails after the mail went.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -244,6 +245,38 @@ TEST_F(Reminders, AFailedStampIsRetriedAndTheMailNeverResent) {
   ASSERT_TRUE(pass());
   EXPECT_EQ(sent_mails().size(), 1u) << "stamped without a second mail";
   EXPECT_TRUE(stamp_of("d1"));
+}
+
+// A clock that clears the running flag at its second reading: the pass reads it once
+// before the query, then for the first reminder's stamp.
+class FlagClearingClock final : public Clock {
+ public:
+  FlagClearingClock(TimePoint at, std::atomic<bool>& running) : at_(at), running_(running) {}
+  [[nodiscard]] TimePoint now() const override {
+    if (++readings_ == 2) running_ = false;
+    return at_;
+  }
+  [[nodiscard]] std::chrono::seconds utc_offset(TimePoint) const override { return {}; }
+
+ private:
+  TimePoint at_;
+  std::atomic<bool>& running_;
+  mutable int readings_ = 0;
+};
+
+TEST_F(Reminders, APassStopsBetweenTwoRemindersOnceTheFlagClears) {
+  start_peer();
+  wedding("w1", "a@example.test");
+  wedding("w2", "b@example.test");
+  delivery("d1", "w1", kStart + 47h);
+  delivery("d2", "w2", kStart + 47h);
+  std::atomic<bool> running{true};
+  FlagClearingClock stopping(kStart, running);
+  ASSERT_TRUE(send_download_reminders(*db, memory, {.clock = &stopping, .running = &running}));
+  EXPECT_EQ(sent_mails().size(), 1u) << "the reminder under way is finished and stamped, the next not begun";
+  EXPECT_EQ(count("SELECT count(*) FROM deliveries WHERE reminder_sent_at IS NOT NULL"), 1);
+  ASSERT_TRUE(pass());
+  EXPECT_EQ(sent_mails().size(), 2u) << "the next pass sends the other one";
 }
 
 }  // namespace
