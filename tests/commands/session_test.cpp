@@ -89,6 +89,11 @@ TEST_F(Sessions, TheStudiosMessageIsStoredAndTheSessionTouched) {
   EXPECT_EQ(rejected("send_session_message", R"({"sessionId":"mail","content":"Yanıt"})"),
             "Mesaj kaydedildi ancak e-posta gönderilemedi: SMTP ayarları yapılandırılmamış");
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE session_id = 'mail' AND content = 'Yanıt'"), 1);
+  // A session that cannot be touched keeps no half of the write.
+  sql("CREATE TRIGGER no_touch BEFORE UPDATE OF updated_at ON message_sessions WHEN NEW.id = 'old'"
+      " BEGIN SELECT RAISE(ABORT, 'kilitli'); END");
+  EXPECT_NE(rejected("send_session_message", R"({"sessionId":"old","content":"İkinci"})"), "");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE content = 'İkinci'"), 0);
 }
 
 TEST_F(Sessions, TheStudiosEmailIsNoAutomaticReply) {

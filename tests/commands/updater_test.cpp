@@ -16,6 +16,7 @@
 #include "core/http_reason.hpp"
 #include "commands/updater.hpp"
 #include "db/settings.hpp"
+#include "peers/peer_process.hpp"
 #include "update_fakes.hpp"
 
 namespace velmora::commands {
@@ -169,6 +170,26 @@ TEST_F(UpdateTest, AddressesAskedInOrder) {
   const int before = service.latest_requests;
   (void)resolved("check_app_update_cmd");
   EXPECT_EQ(service.latest_requests - before, 1);
+}
+
+// The service over HTTPS: trusted through the test CA as the mail client trusts it, and
+// without it the address fails before any request and the next one is asked.
+TEST_F(UpdateTest, HttpsIsCheckedAgainstTheTrustedCertificates) {
+  test::make_test_pki(dir.path / "pki");
+  test::FakeService secure(std::make_unique<httplib::SSLServer>((dir.path / "pki" / "server-chain.pem").c_str(),
+                                                                (dir.path / "pki" / "server.key").c_str()));
+  secure.latest = answer(200, R"({"version":"0.1.17"})");
+  service.latest = answer(500, "{}");
+  configure(secure.base("https"));
+  {
+    test::ScopedEnv ca("VELMORA_TEST_CA_FILE", (dir.path / "pki" / "ca.pem").string());
+    EXPECT_NE(resolved("check_app_update_cmd").find(R"("latest_version":"0.1.17")"), std::string::npos);
+  }
+  EXPECT_EQ(secure.latest_requests, 1);
+  EXPECT_EQ(service.latest_requests, 0);
+  EXPECT_EQ(rejected("check_app_update_cmd"), "güncelleme bilgisi alınamadı");
+  EXPECT_EQ(secure.latest_requests, 1);
+  EXPECT_EQ(service.latest_requests, 1);
 }
 
 TEST_F(UpdateTest, SlowHeadAndSlowBodyTimeOut) {
