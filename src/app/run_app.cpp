@@ -34,6 +34,8 @@
 #include "scanner/bulk_scan.hpp"
 #include "text/unicode.hpp"
 #include "tunnel/launch.hpp"
+#include "verification/guards.hpp"
+#include "verification/web_verification.hpp"
 #include "watcher/channel.hpp"
 #include "watcher/folder_watcher.hpp"
 
@@ -183,8 +185,13 @@ int run_app(const AppOptions& options) {
                        .download_secret = secret,
                        .db = db,
                        .download_server = *server,
-                       .tunnel = tunnel};
+                       .tunnel = tunnel,
+                       .conversations = std::make_shared<verification::ConversationGuards>()};
   delivery::install_download_server_state(**server, state);
+  (*server)->set_web_verification([](const AppState& s, std::string_view session_id, std::string_view code,
+                                     const std::optional<std::string>& phone) {
+    return verification::complete_web_verification(s, session_id, code, phone);
+  });
   tunnel->set_environment(std::make_shared<const tunnel::TunnelEnvironment>(tunnel::default_environment(state)));
 
   // Step 12.

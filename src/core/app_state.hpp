@@ -10,6 +10,7 @@
 namespace velmora::db { class DbHandle; }
 namespace velmora::delivery { class DownloadServerHandle; }
 namespace velmora::tunnel { class TunnelState; }
+namespace velmora::verification { class ConversationGuards; }
 namespace velmora::watcher { class WatchSender; }
 
 namespace velmora {
@@ -20,6 +21,7 @@ struct AppState {
   std::shared_ptr<db::DbHandle> db;
   std::shared_ptr<delivery::DownloadServerHandle> download_server;
   std::shared_ptr<tunnel::TunnelState> tunnel;
+  std::shared_ptr<verification::ConversationGuards> conversations;  // one message per sender
 };
 
 }  // namespace velmora
