@@ -210,10 +210,17 @@ int run_app(const AppOptions& options) {
   // start and never waits there for the database.
   const platform::ServiceSource services = [state] { return commands::page_service_addresses(state); };
   const platform::ServiceSource window_services = [start = services()] { return start; };
+  // Browser test runs open nothing: what the commands open is listed by the bridge.
+  std::shared_ptr<platform::RecordingOpener> recorded;
+  std::shared_ptr<platform::Opener> opener;
+  if (options.http_bridge_port) opener = recorded = std::make_shared<platform::RecordingOpener>();
+  else opener = std::make_shared<platform::SystemOpener>();
   commands::CommandDispatcher dispatcher({.runtime = std::make_shared<commands::Runtime>(),
                                           .state = shell.state(),
                                           .app = shell.handle(),
-                                          .data_dir = data_dir});
+                                          .data_dir = data_dir,
+                                          .opener = opener,
+                                          .known_folders = known});
   const platform::Invoke invoke = commands::command_dispatcher(std::move(dispatcher));
   auto receiver = std::make_shared<std::optional<watcher::WatchReceiver>>(std::move(channel.receiver));
   auto run_event = [shell, receiver](platform::RunEvent event) {
@@ -234,7 +241,8 @@ int run_app(const AppOptions& options) {
                                                 .file_roots = roots,
                                                 .grants = context->grants,
                                                 .assets = context->assets,
-                                                .service_addresses = services});
+                                                .service_addresses = services,
+                                                .opener = recorded});
     if (!started) end_process(fmt::format("HTTP köprüsü başlatılamadı: {}", started.error().message));
     bridge = std::move(*started);
     shell.attach_bridge(bridge.get());

@@ -43,7 +43,4 @@ struct UpdateFetchError {
 // to a host in 127.0.0.0/8.
 [[nodiscard]] bool update_address_allowed(std::string_view url, bool loopback_http);
 
-// "404 Not Found", "599 <unknown status code>": the status with its standard phrase.
-[[nodiscard]] std::string status_with_reason(long status);
-
 }  // namespace velmora::commands

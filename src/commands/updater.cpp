@@ -18,6 +18,7 @@
 #include "commands/update_helper.hpp"
 #include "commands/update_http.hpp"
 #include "commands/update_trust.hpp"
+#include "core/http_reason.hpp"
 #include "db/settings.hpp"
 #include "records/documents.hpp"
 #include "text/unicode.hpp"

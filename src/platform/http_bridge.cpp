@@ -276,6 +276,7 @@ HttpBridge::HttpBridge(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Result<std::unique_ptr<HttpBridge>> HttpBridge::start(HttpBridgeOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
+  if (impl->options.opener) impl->opener = impl->options.opener;
   impl->host_calls =
       std::make_unique<HostCalls>(impl->dialogs, impl->opener, impl->options.grants);
   // Event streams and long commands each hold a thread for as long as they last.

@@ -81,6 +81,7 @@ Outcome process_inbound_message(const AppState& state, std::string_view channel_
   const std::string sender = repair_utf8(sender_text);
   const std::string message = repair_utf8(message_text);
   if (trim_white_space(sender).empty()) return fail(std::string(kBlankSender));
+  if (!state.db || !state.conversations) return fail(std::string(kNotReady));
   auto sender_lock = state.conversations->lock_sender(channel, normalize_sender(channel, sender));
   if (!sender_lock) return fail(std::string(texts::kSenderBusy));
 

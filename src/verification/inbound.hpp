@@ -16,6 +16,7 @@
 namespace velmora::verification {
 
 inline constexpr std::string_view kBlankSender = "Gönderen bilgisi boş olamaz.";
+inline constexpr std::string_view kNotReady = "Sistem henüz hazır değil. Lütfen birkaç saniye sonra tekrar deneyin.";
 
 // The code a message carries: its whole trimmed text, else its first line that is,
 // trimmed, exactly six ASCII digits.

@@ -13,6 +13,7 @@
 #include "command_fixture.hpp"
 #include "commands/update_http.hpp"
 #include "commands/update_trust.hpp"
+#include "core/http_reason.hpp"
 #include "commands/updater.hpp"
 #include "db/settings.hpp"
 #include "update_fakes.hpp"

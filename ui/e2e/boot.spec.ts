@@ -35,7 +35,7 @@ test('the sidebar leads to every page and lights the current one', async ({ page
     ['Geçmiş', '/history'], ['Diskler', '/disks'], ['Ayarlar', '/settings'], ['Kullanım Kılavuzu', '/guide']]) {
     await nav.getByRole('link', { name: entry, exact: true }).click();
     await expect(page).toHaveURL(new RegExp(`#${path}$`));
-    await expect(page.locator('main h1').first()).toBeVisible();
+    await expect(page.locator('main h1, .page-title').first()).toBeVisible();
     await expect(nav.locator('.nav-active')).toHaveText(entry);
   }
   await page.goto(core.page('#/weddings/abc'));

@@ -3,7 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
 import { seedWeddings, shot, skipOnboarding, useCore } from './core';
-import { makePki, startSmtpPeer, type SmtpPeer } from './peers';
+import { makePki, startSmtpPeer, type SmtpPeer } from './mail-peer';
 
 // The core trusts the test CA only when told so at its start: this hook runs before the
 // core's own one.

@@ -3,6 +3,7 @@
 // to the maker's service itself, at the addresses the host put into the page.
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../lib/api';
+import { useDialogKeys } from '../lib/dialog';
 import {
   entryReplies,
   fetchInbox,
@@ -64,6 +65,8 @@ export function FeedbackDialog({ open, onClose }: { open: boolean; onClose: () =
   const [sending, setSending] = useState(false);
   const [inbox, setInbox] = useState<InboxEntry[]>([]);
   const openCount = useRef(0);
+  const box = useRef<HTMLDivElement>(null);
+  useDialogKeys(box, open, onClose);
 
   useEffect(() => {
     if (!open) return;
@@ -122,7 +125,7 @@ export function FeedbackDialog({ open, onClose }: { open: boolean; onClose: () =
 
   return (
     <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="dialog feedback-dialog" role="dialog" aria-modal="true" aria-labelledby="feedback-title">
+      <div className="dialog feedback-dialog" role="dialog" aria-modal="true" aria-labelledby="feedback-title" ref={box} tabIndex={-1}>
         <button type="button" className="dialog-close" aria-label="Kapat" onClick={onClose}>
           <IconX />
         </button>
