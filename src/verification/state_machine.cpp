@@ -25,10 +25,14 @@ Result<records::Wedding> read_wedding(const Conversation& c, std::string_view id
   return wedding::fetch_wedding(guard.conn(), id);
 }
 
-// The hand-over, its failure returned unanswered.
+// The hand-over, its failure returned unanswered (an internal one as one Turkish
+// sentence, its detail on stderr).
 Outcome hand_over(const Conversation& c, const std::optional<std::string>& wedding_id) {
   auto handed = deliver_to_customer(c.state, c.session_id, c.channel, c.sender, wedding_id, false, c.clock);
-  if (!handed) return fail(handed.error().message);
+  if (!handed) {
+    if (handed.error().kind != texts::DeliveryFailure::internal) return fail(handed.error().message);
+    return fail(customer_delivery_error_text(handed.error(), c.vocabulary()));
+  }
   return std::move(*handed);
 }
 
