@@ -120,5 +120,146 @@ TEST_F(Conversation, AnEmailCustomerIsFoundVerifiedBlockedAndServed) {
       EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE direction = 'outbound' AND instr(content, '" + c + "') > 0"), 0);
 }
 
+TEST_F(Conversation, ARegisteredWhatsappNumberIsServedInOneMessage) {
+  const std::string me = "+90 532 123 45 67";
+  const auto results = run({
+      {"registered number", "whatsapp", me, std::string(kFull), {}, "DELIVERED", "Doğrulama tamamlandı!", true, true, 0, {}, false, 1},
+  });
+  const auto sent = relay.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].api_key, "anahtar");
+  EXPECT_TRUE(sent[0].body.starts_with(R"({"message":"Doğrulama tamamlandı!)")) << sent[0].body;
+  EXPECT_TRUE(sent[0].body.ends_with(R"(","phone_id":"pid","to":"+90 532 123 45 67","token":"tok"})")) << sent[0].body;
+  const std::string reply = sent[0].json["message"];
+  EXPECT_EQ(reply, results[0]["reply"]);
+  EXPECT_NE(reply.find(base + "/indir?t="), std::string::npos) << reply;
+  EXPECT_NE(reply.find(base + "/galeri?t="), std::string::npos) << reply;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries WHERE channel = 'whatsapp'"), 1);
+}
+
+TEST_F(Conversation, WithoutAPublicAddressNoCodeIsIssued) {
+  public_address(false);
+  run({
+      {"stranger names the wedding", "whatsapp", "+90 555 999 88 77", std::string(kFull), {}, "WEDDING_CONFIRMED", "Doğrulama bağlantısı şu an aktif değil.", true, false, 0, {}, false, 1},
+  });
+  EXPECT_EQ(count("SELECT COUNT(*) FROM message_sessions WHERE otp_hash IS NULL AND state = 'WEDDING_CONFIRMED'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 0);
+}
+
+// The number the chat asked from is the only one the form takes for a WhatsApp session.
+TEST_F(Conversation, AStrangersNumberNeverReceivesTheFiles) {
+  const std::string stranger = "+90 555 999 88 77";
+  run({
+      {"stranger names the wedding", "whatsapp", stranger, std::string(kFull), {}, "OTP_PENDING", "Kayıtlı iletişim bilginize", true, false, 1, "musteri@example.test", false, 1},
+  });
+  const auto mail = mails().back();
+  const std::string page = post_form(link_in(mail), code_in(mail), "0532 123 45 67");
+  EXPECT_NE(page.find("Bu numara, kodu isteyen WhatsApp numarasıyla eşleşmiyor."), std::string::npos) << page;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM message_sessions WHERE state = 'OTP_PENDING' AND otp_hash IS NOT NULL"
+                  " AND attempt_count = 0"),
+            1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 0);
+  EXPECT_EQ(relay.requests().size(), 1u);
+  EXPECT_EQ(text("SELECT phone_primary FROM weddings WHERE id = '" + wedding_id + "'"), "+905321234567");
+
+  // A short number matching only the ending of the registered one gets a code, no shortcut.
+  run({
+      {"sender +67", "whatsapp", "+67", std::string(kFull), {}, "OTP_PENDING", "Kayıtlı iletişim bilginize", true, false, 1, "musteri@example.test", false, 1},
+  });
+  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 0);
+}
+
+// A record with the placeholder phone: a stranger's number is not stored by naming the
+// wedding, so after a block the stranger meets a code again, never the files.
+TEST_F(Conversation, APlaceholderPhoneIsNotTakenOverThroughABlock) {
+  sql("UPDATE weddings SET phone_primary = '+900000000000' WHERE id = '" + wedding_id + "'");
+  const std::string stranger = "+90 555 999 88 77", full(kFull);
+  run({
+      {"stranger names the wedding", "whatsapp", stranger, full, {}, "OTP_PENDING", "Kayıtlı iletişim bilginize", true, false, 1, "musteri@example.test", false, 1},
+      {"guess 1", "whatsapp", stranger, "{wrong}", {}, "OTP_PENDING", "Doğrulama kodu hatalı", false, false, 0, {}, false, 1},
+      {"guess 2", "whatsapp", stranger, "{wrong}", {}, "OTP_PENDING", "Doğrulama kodu hatalı", false, false, 0, {}, false, 1},
+      {"guess 3", "whatsapp", stranger, "{wrong}", {}, "OTP_PENDING", "Doğrulama kodu hatalı", false, false, 0, {}, false, 1},
+      {"guess 4 blocks", "whatsapp", stranger, "{wrong}", {}, "BLOCKED", "Çok fazla hatalı kod girildi", true, false, 0, {}, false, 1},
+      {"back after the block", "whatsapp", stranger, full, seconds(901), "OTP_PENDING", "Kayıtlı iletişim bilginize", true, false, 1, "musteri@example.test", true, 1},
+  });
+  EXPECT_EQ(text("SELECT phone_primary FROM weddings WHERE id = '" + wedding_id + "'"), "+900000000000");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 0);
+}
+
+// The chat and the form with the same right code at the same moment: one delivery.
+TEST_F(Conversation, OneRightCodeByChatAndFormAtOnceDeliversOnce) {
+  const std::string me = "musteri@example.test";
+  run({{"full", "email", me, std::string(kFull), {}, "OTP_PENDING", "Merhaba! Elif Yılmaz & Can Demir düğününüzü buldum.", true, false, 1, me}});
+  const auto mail = mails().back();
+  const std::string code = code_in(mail), link = link_in(mail);
+  auto chat = std::async(std::launch::async, [&] { return say("email", me, code); });
+  auto form = std::async(std::launch::async, [&] { return post_form(link, code, "0532 123 45 67"); });
+  const json chatted = chat.get();
+  const std::string page = form.get();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 1);
+  const bool chat_served = chatted["resolve"]["state"] == "DELIVERED";
+  const bool form_served = page.find("Kod hatalı veya süresi dolmuş") == std::string::npos;
+  EXPECT_NE(chat_served, form_served) << chatted.dump() << "\n" << page;
+}
+
+// The verification form's checks, in their order; the code is spent only by a check that
+// reaches it with a usable phone.
+TEST_F(Conversation, TheFormChecksCodeAndPhoneBeforeSpendingTheCode) {
+  const std::string me = "elif@example.org";
+  run({{"full", "email", me, std::string(kFull), {}, "OTP_PENDING", "Kayıtlı iletişim bilginize", true, false, 1, "musteri@example.test"}});
+  const auto mail = mails().back();
+  const std::string code = code_in(mail), link = link_in(mail);
+  struct Case {
+    std::string otp, phone, shows;
+  } cases[] = {
+      {"12345", "", "Lütfen 6 haneli doğrulama kodunu girin."},
+      {"12a456", "05321234567", "Lütfen 6 haneli doğrulama kodunu girin."},
+      {code, "  ", "Telefon numaranızı girin."},
+      {code, "532 123 45", "Geçerli bir telefon numarası girin (ör. 05XX XXX XX XX)."},
+      {code == "000000" ? "111111" : "000000", "05321234567", "Kod hatalı veya süresi dolmuş. E-postanızdaki kodu kontrol edin."},
+  };
+  for (const Case& c : cases) {
+    const std::string page = post_form(link, c.otp, c.phone);
+    EXPECT_NE(page.find(c.shows), std::string::npos) << c.otp << " / " << c.phone << "\n" << page;
+  }
+  EXPECT_EQ(count("SELECT attempt_count FROM message_sessions WHERE state = 'OTP_PENDING' AND otp_hash IS NOT NULL"), 1);
+
+  // The right code with a real phone: the download page, no e-mail, the phone stored.
+  const std::size_t before = mails().size();
+  const std::string page = post_form(link, code, "0555 444 33 22");
+  EXPECT_NE(page.find("/indir/dosya?t="), std::string::npos) << page;
+  EXPECT_EQ(mails().size(), before);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM message_sessions WHERE state = 'DELIVERED'"), 1);
+  EXPECT_EQ(text("SELECT phone_secondary FROM weddings WHERE id = '" + wedding_id + "'"), "+905554443322");
+  EXPECT_NE(post_form(link, code, "0555 444 33 22").find("Kod hatalı veya süresi dolmuş"), std::string::npos);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 1);
+}
+
+// The studio's own message into a WhatsApp conversation goes out through the relay after
+// it is stored; a relay that refuses it is reported with the stored message kept.
+TEST_F(Conversation, TheStudiosMessageReachesAWhatsappSession) {
+  run({{"registered number", "whatsapp", "05321234567", std::string(kFull), {}, "DELIVERED", "Doğrulama tamamlandı!", true, true, 0, {}, false, 1}});
+  const std::string session = text("SELECT id FROM message_sessions");
+  const auto send = [&](const std::string& content) {
+    return json::parse(commands::testing::invoke(handler, "send_session_message",
+                                                 json{{"sessionId", session}, {"content", content}}.dump()));
+  };
+  EXPECT_EQ(send("Albümünüz hazır")["resolve"], nullptr);
+  ASSERT_EQ(relay.requests().size(), 2u);
+  EXPECT_EQ(relay.requests()[1].json["message"], "Albümünüz hazır");
+  EXPECT_EQ(relay.requests()[1].json["to"], "+905321234567");
+  relay.answer(500);
+  EXPECT_EQ(send("İkinci mesaj")["reject"],
+            "Mesaj kaydedildi ancak WhatsApp mesajı gönderilemedi: WhatsApp gönderimi başarısız: " + std::string(300, 'x'));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE content = 'İkinci mesaj'"), 1);
+}
+
+TEST_F(Conversation, ABlankSenderStoresNothing) {
+  const json answer = say("email", " \t", std::string(kFull));
+  EXPECT_EQ(answer["reject"], "Gönderen bilgisi boş olamaz.");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM message_sessions"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
+}
+
 }  // namespace
 }  // namespace velmora::verification
