@@ -6,6 +6,10 @@
 #include <future>
 
 #include "conversation_fixture.hpp"
+#include "delivery/public_link.hpp"
+#include "verification/guards.hpp"
+#include "verification/handover.hpp"
+#include "verification/inbound.hpp"
 
 namespace velmora::verification {
 namespace {
@@ -259,6 +263,82 @@ TEST_F(Conversation, ABlankSenderStoresNothing) {
   EXPECT_EQ(answer["reject"], "Gönderen bilgisi boş olamaz.");
   EXPECT_EQ(count("SELECT COUNT(*) FROM message_sessions"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
+}
+
+// A second message of a sender waits for the first; one that waits too long is turned
+// away before anything is stored.
+TEST_F(Conversation, ASendersMessagesTakeTurns) {
+  AppState impatient = state;
+  impatient.conversations = std::make_shared<ConversationGuards>(std::chrono::milliseconds(100));
+  {
+    auto held = impatient.conversations->lock_sender("whatsapp", "+905321234567");
+    ASSERT_TRUE(held);
+    const auto busy = process_inbound_message(impatient, "whatsapp", "0532 123 45 67", std::string(kFull), clock);
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.error().message, "Önceki mesajınız hâlâ işleniyor. Lütfen biraz sonra tekrar deneyin.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
+    // Another sender is not held up.
+    EXPECT_TRUE(process_inbound_message(impatient, "whatsapp", "+90 555 999 88 77", "Merhaba", clock));
+  }
+  const auto served = process_inbound_message(impatient, "whatsapp", "0532 123 45 67", std::string(kFull), clock);
+  ASSERT_TRUE(served) << served.error().message;
+  EXPECT_EQ(served->state, "DELIVERED");
+
+  // The delivered session, or one being handed over, gets no second delivery.
+  EXPECT_EQ(deliver_to_customer(state, served->session_id, "whatsapp", "0532 123 45 67", wedding_id, false, clock)
+                .error()
+                .kind,
+            texts::DeliveryFailure::already_delivered);
+  const std::string other = text("SELECT id FROM message_sessions WHERE sender_id = '+905559998877'");
+  {
+    HandoverMark mark(*state.conversations, other);
+    ASSERT_TRUE(mark.held());
+    EXPECT_EQ(deliver_to_customer(state, other, "whatsapp", "+90 555 999 88 77", wedding_id, false, clock).error().kind,
+              texts::DeliveryFailure::already_delivered);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 1);
+}
+
+// An imported record with the placeholder address takes the writer's address at the
+// search (date, venue and names are its access rule), and the code goes there; a code
+// past its time is replaced by the reminder as well.
+TEST_F(Conversation, APlaceholderAddressIsAdoptedAndAnExpiredCodeReplaced) {
+  sql("UPDATE weddings SET email_primary = 'beklemede@musteri-yok.local' WHERE id = '" + wedding_id + "'");
+  const std::string me = "elif@example.org";
+  run({
+      {"full", "email", me, std::string(kFull), {}, "OTP_PENDING", "Merhaba! Elif Yılmaz & Can Demir düğününüzü buldum.", true, false, 1, "elif@example.org"},
+      {"reminder after expiry: a new code", "email", me, "Merhaba", seconds(301), "OTP_PENDING", "Merhaba! Elif Yılmaz", true, false, 1, "elif@example.org"},
+  });
+  EXPECT_EQ(text("SELECT email_primary FROM weddings WHERE id = '" + wedding_id + "'"), "elif@example.org");
+}
+
+// Files added just before the hand-over are packaged and counted.
+TEST_F(Conversation, TheReplyCountsTheDeliveredFiles) {
+  write(folder_of(1) / "Damat.jpg", random_bytes(2000, 9));
+  const auto results = run({
+      {"registered number", "whatsapp", "05321234567", std::string(kFull), {}, "DELIVERED", "Doğrulama tamamlandı!", true, true, 0, {}, false, 1},
+  });
+  EXPECT_NE(results[0]["reply"].get<std::string>().find("2 fotoğraf ve 1 video"), std::string::npos) << results[0]["reply"];
+}
+
+TEST(CustomerDeliveryError, CustomersReadOnlySentencesWrittenForThem) {
+  const auto& v = texts::workspace_vocabulary("wedding");
+  using K = texts::DeliveryFailure;
+  struct Case {
+    K kind;
+    std::string message, reply_starts;
+  } cases[] = {
+      {K::internal, "database is locked", "Teslimat sırasında bir sorun oluştu. Lütfen biraz sonra tekrar deneyin."},
+      {K::internal, "Dosya bulunamadı: /srv/x", "Teslimat sırasında bir sorun oluştu."},
+      {K::public_link, std::string(delivery::kPublicUnreachable), "⚠️ Müşteri linki şu an ulaşılamıyor."},
+      {K::public_link, std::string(delivery::kTunnelNotReady), "Teslimat sırasında bir hata oluştu: Müşteri bağlantısı"},
+      {K::no_files, "Düğün klasöründe gönderilecek dosya bulunamadı.", "Doğrulama başarılı! Ancak düğün klasöründe"},
+      {K::no_wedding, "Sistemde size ait düğün bulunamadı.", "Sistemde size ait düğün bulunamadı. Lütfen önce"},
+      {K::customer_text, "Kaydınızda telefon bilgisi bulunmuyor.", "Teslimat sırasında bir hata oluştu: Kaydınızda"},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(customer_delivery_error_text({c.kind, c.message}, v).starts_with(c.reply_starts))
+        << c.message << " -> " << customer_delivery_error_text({c.kind, c.message}, v);
 }
 
 }  // namespace
