@@ -81,9 +81,11 @@ Result<SessionSearchOutcome> search_session_wedding(db::DbHandle& db, const reco
   }
   if (!candidates) return std::unexpected(candidates.error());
   if (candidates->empty()) {
+    // Only whether the register holds any wedding matters: one row is looked for.
     auto guard = db.lock();
-    auto all = wedding::query_weddings(guard.conn());
-    return SessionSearchOutcome{.kind = !all || all->empty() ? Kind::no_records : Kind::not_found};
+    auto any = guard->query_row("SELECT EXISTS (SELECT 1 FROM weddings)",
+                                [](const db::Statement& r) { return r.column_i64(0); });
+    return SessionSearchOutcome{.kind = !any || *any == 0 ? Kind::no_records : Kind::not_found};
   }
   const auto assessment = wedding::assess_search_text(search_text, clock);
   const records::WeddingMatch& best = candidates->front();
