@@ -341,5 +341,37 @@ TEST(CustomerDeliveryError, CustomersReadOnlySentencesWrittenForThem) {
         << c.message << " -> " << customer_delivery_error_text({c.kind, c.message}, v);
 }
 
+// A second e-mail conversation finished in headless Chromium: the code e-mail's link opens
+// the form, the download page follows, its file link downloads the package with exactly
+// the wedding's files, and the same code once more is refused. VELMORA_SCREENSHOT_DIR
+// keeps the screenshots.
+TEST_F(Conversation, TheFormInABrowserEndsWithThePackage) {
+  const fs::path core = fs::path(VELMORA_TEST_DIR).parent_path() / "ui/node_modules/playwright-core";
+  if (!fs::exists(core) || !fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "playwright-core or chromium missing";
+  const std::string me = "elif@example.org";
+  run({
+      {"first conversation", "whatsapp", "05321234567", std::string(kFull), {}, "DELIVERED", "Doğrulama tamamlandı!", true, true, 0, {}, false, 1},
+      {"second conversation by e-mail", "email", me, std::string(kFull), {}, "OTP_PENDING", "Kayıtlı iletişim bilginize", true, false, 1, "musteri@example.test", true},
+  });
+  const auto mail = mails().back();
+  const char* keep = std::getenv("VELMORA_SCREENSHOT_DIR");
+  const fs::path out = keep && *keep ? fs::path(keep) : dir.path / "browser";
+  fs::create_directories(out);
+  const std::string printed = test::run_command(
+      "node " + test::shell_quoted(fs::path(VELMORA_TEST_DIR) / "verification/verify_form.mjs") + " " +
+      test::shell_quoted(core) + " '" + link_in(mail) + "' " + code_in(mail) + " '0532 123 45 67' " +
+      test::shell_quoted(out) + " 2>&1");
+  const json r = json::parse(printed, nullptr, false);
+  ASSERT_TRUE(r.is_object() && !r.contains("error")) << printed;
+  EXPECT_NE(r["download_page"].get<std::string>().find("Elif Yılmaz & Can Demir"), std::string::npos) << printed;
+  const std::string zip = test::shell_quoted(out / "package.zip");
+  EXPECT_EQ(test::run_command("unzip -Z1 " + zip + " | sort"), "Gelin.jpg\nKlip.mp4\n");
+  EXPECT_TRUE(test::run_command("unzip -p " + zip + " Gelin.jpg") == read(folder_of(1) / "Gelin.jpg"));
+  EXPECT_TRUE(test::run_command("unzip -p " + zip + " Klip.mp4") == read(folder_of(1) / "Klip.mp4"));
+  EXPECT_EQ(r["second"], "Kod hatalı veya süresi dolmuş. E-postanızdaki kodu kontrol edin.") << printed;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 2);
+  EXPECT_EQ(mails().size(), 1u);  // the code e-mail only: the form sends no e-mail
+}
+
 }  // namespace
 }  // namespace velmora::verification
