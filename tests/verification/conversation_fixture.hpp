@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -38,8 +39,10 @@ class FakeRelay {
       std::chrono::milliseconds wait;
       int status;
       {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         requests_.push_back({req.get_header_value("x-api-key"), req.body, nlohmann::json::parse(req.body, nullptr, false)});
+        arrived_.notify_all();
+        released_.wait_for(lock, std::chrono::seconds(30), [&] { return !held_; });
         wait = delay_;
         status = status_;
       }
@@ -59,6 +62,7 @@ class FakeRelay {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
   ~FakeRelay() {
+    release();
     server_.stop();
     thread_.join();
   }
@@ -67,6 +71,21 @@ class FakeRelay {
   [[nodiscard]] std::vector<Request> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+  }
+  // Sends wait (up to 30 s) until released.
+  void hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+    released_.notify_all();
+  }
+  // Waits (up to 20 s) until `n` requests arrived.
+  bool wait_for_requests(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(20), [&] { return requests_.size() >= n; });
   }
   void answer(int status, std::chrono::milliseconds delay = {}) {
     std::lock_guard lock(mutex_);
@@ -79,6 +98,8 @@ class FakeRelay {
   int port_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;
+  std::condition_variable arrived_, released_;
+  bool held_ = false;
   std::vector<Request> requests_;
   int status_ = 200;
   std::chrono::milliseconds delay_{0};

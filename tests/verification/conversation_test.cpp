@@ -3,6 +3,7 @@
 // relay, the verification form of our download server, and the package fetched with curl.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <future>
 
 #include "conversation_fixture.hpp"
@@ -10,6 +11,7 @@
 #include "verification/guards.hpp"
 #include "verification/handover.hpp"
 #include "verification/inbound.hpp"
+#include "verification/search.hpp"
 
 namespace velmora::verification {
 namespace {
@@ -371,6 +373,72 @@ TEST_F(Conversation, TheFormInABrowserEndsWithThePackage) {
   EXPECT_EQ(r["second"], "Kod hatalı veya süresi dolmuş. E-postanızdaki kodu kontrol edin.") << printed;
   EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 2);
   EXPECT_EQ(mails().size(), 1u);  // the code e-mail only: the form sends no e-mail
+}
+
+// A WhatsApp sender of a record with the placeholder phone: the number is stored once the
+// sender answers the e-mailed code in the chat; a record that waited for the public
+// address goes to the code as well, not to "no phone".
+TEST_F(Conversation, APlaceholderPhoneTakesTheNumberOnlyAfterTheCode) {
+  sql("UPDATE weddings SET phone_primary = '+900000000000' WHERE id = '" + wedding_id + "'");
+  const std::string me = "+90 533 765 43 21", full(kFull);
+  public_address(false);
+  run({{"no address yet", "whatsapp", me, full, {}, "WEDDING_CONFIRMED", "Doğrulama bağlantısı şu an aktif değil.", true, false, 0, {}, false, 1}});
+  public_address(true);
+  run({
+      {"contact step: a code", "whatsapp", me, "Merhaba", {}, "OTP_PENDING", "Kayıtlı iletişim bilginize", true, false, 1, "musteri@example.test", false, 1},
+  });
+  EXPECT_EQ(text("SELECT phone_primary FROM weddings WHERE id = '" + wedding_id + "'"), "+900000000000");
+  run({{"the code in the chat", "whatsapp", me, "{code}", {}, "DELIVERED", "Doğrulama tamamlandı!", true, true, 0, {}, false, 1}});
+  EXPECT_EQ(text("SELECT phone_primary FROM weddings WHERE id = '" + wedding_id + "'"), "+905337654321");
+}
+
+// While the relay holds a reply, the database is free: the studio's list answers, with the
+// reply already stored.
+TEST_F(Conversation, NoReplyIsSentUnderTheDatabaseLock) {
+  relay.hold();
+  auto chat = std::async(std::launch::async, [&] { return say("whatsapp", "+90 555 999 88 77", "Merhaba"); });
+  ASSERT_TRUE(relay.wait_for_requests(1));
+  const json listed = json::parse(commands::testing::invoke(handler, "list_sessions", "{}"));
+  ASSERT_TRUE(listed.contains("resolve")) << listed.dump();
+  EXPECT_EQ(listed["resolve"].size(), 1u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE direction = 'outbound'"), 1);
+  relay.release();
+  EXPECT_EQ(chat.get()["resolve"]["state"], "WEDDING_SEARCH");
+}
+
+// A failed hand-over after a matched number is the message's failure, unanswered; the
+// session stays VERIFIED and the next message opens a new one.
+TEST_F(Conversation, AFailedHandOverIsReturnedUnanswered) {
+  fs::remove(folder_of(1) / "Gelin.jpg");
+  fs::remove(folder_of(1) / "Klip.mp4");
+  const json answer = say("whatsapp", "05321234567", std::string(kFull));
+  ASSERT_TRUE(answer.contains("reject")) << answer.dump();
+  EXPECT_TRUE(answer["reject"].get<std::string>().starts_with("Düğün klasöründe gönderilecek dosya bulunamadı.")) << answer;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM message_sessions WHERE state = 'VERIFIED'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE direction = 'outbound'"), 0);
+  EXPECT_TRUE(relay.requests().empty());
+  EXPECT_EQ(say("whatsapp", "05321234567", "Merhaba")["resolve"]["session_id"] ==
+                text("SELECT id FROM message_sessions WHERE state = 'VERIFIED'"),
+            false);
+}
+
+// The conversation's texts: the first ten customer messages in the order stored (also at
+// equal times), then the current one, each once.
+TEST_F(Conversation, TheSearchTextIsTheFirstTenMessagesThenTheCurrent) {
+  sql("INSERT INTO message_sessions (id, channel, sender_id, state, created_at, updated_at)"
+      " VALUES ('s', 'email', 'a@b.c', 'IDLE', 't', 't')");
+  // Twelve messages at one time, the fourth repeating the first.
+  const std::array<std::string_view, 12> texts{"bir", "iki", "üç", "bir", "beş", "altı", "yedi", "sekiz", "dokuz", "on", "onbir", "oniki"};
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    sql(fmt::format("INSERT INTO messages (id, session_id, direction, content, created_at) VALUES"
+                    " ('m{}', 's', 'inbound', '{}', '2026-01-01T00:00:00+00:00')",
+                    i, texts[i]));
+  sql("INSERT INTO messages (id, session_id, direction, content, created_at) VALUES"
+      " ('o', 's', 'outbound', 'yanıt', '2025-01-01T00:00:00+00:00')");
+  auto db = state.db->lock();
+  EXPECT_EQ(recent_inbound_texts(db.conn(), "s", "oniki"), "bir iki üç beş altı yedi sekiz dokuz on oniki");
+  EXPECT_EQ(recent_inbound_texts(db.conn(), "s", "iki"), "bir iki üç beş altı yedi sekiz dokuz on");
+  EXPECT_EQ(recent_inbound_texts(db.conn(), "yok", "tek"), "tek");
 }
 
 }  // namespace
