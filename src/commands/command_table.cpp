@@ -10,6 +10,7 @@
 #include "commands/dashboard.hpp"
 #include "commands/log_commands.hpp"
 #include "commands/profile_commands.hpp"
+#include "commands/report_commands.hpp"
 #include "commands/scanner_commands.hpp"
 #include "commands/session_commands.hpp"
 #include "commands/tunnel_commands.hpp"
@@ -153,8 +154,8 @@ constexpr std::array<CommandRow, 78> rows{{
   // Backup and reports
   {"export_backup_cmd",              no_state,  {text("destPath")},                         record("BackupResult"),       sync(pending)},
   {"restore_backup_cmd",             no_state,  {text("srcPath")},                          record("RestoreResult"),      sync(pending)},
-  {"export_report_excel",            state,     {text("reportType"), text("destPath")},     record("ReportExportResult"), sync(pending)},
-  {"export_report_pdf",              state,     {text("reportType"), text("destPath")},     record("ReportExportResult"), sync(pending)},
+  {"export_report_excel",            state,     {text("reportType"), text("destPath")},     record("ReportExportResult"), sync(export_report_excel)},
+  {"export_report_pdf",              state,     {text("reportType"), text("destPath")},     record("ReportExportResult"), sync(export_report_pdf)},
 
   // Application and updates
   {"get_app_version",                no_state,  {},                                         text_result,                  sync(get_app_version)},

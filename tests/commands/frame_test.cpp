@@ -356,11 +356,11 @@ TEST(Dispatcher, AnAsynchronousCommandIsAcceptedFirstAndRejectedByItsTaskLater) 
 TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
   const auto handler = command_dispatcher(
       CommandDispatcher({.runtime = std::make_shared<Runtime>(2, 2), .state = AppState{}}));
-  EXPECT_EQ(invoke(handler, "export_report_pdf", R"({"reportType":"monthly","destPath":"/tmp/r.pdf"})"),
-            R"({"reject":"Komut henüz hazır değil: export_report_pdf"})");
-  EXPECT_EQ(invoke(handler, "export_report_pdf", R"({"reportType":"monthly"})"),
-            R"({"reject":"invalid args `destPath` for command `export_report_pdf`: )"
-            R"(command export_report_pdf missing required key destPath"})");
+  EXPECT_EQ(invoke(handler, "export_backup_cmd", R"({"destPath":"/tmp/yedek.zip"})"),
+            R"({"reject":"Komut henüz hazır değil: export_backup_cmd"})");
+  EXPECT_EQ(invoke(handler, "export_backup_cmd", R"({})"),
+            R"({"reject":"invalid args `destPath` for command `export_backup_cmd`: )"
+            R"(command export_backup_cmd missing required key destPath"})");
   EXPECT_EQ(invoke(handler, "open_assistant_pdf_cmd", R"({"path":"/tmp/velmora-yok.pdf"})"),
             R"({"reject":"Dosya bulunamadı: /tmp/velmora-yok.pdf"})");
 }
@@ -368,8 +368,7 @@ TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
 // Each later subsystem removes its rows from this list as it wires them.
 TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
   const std::vector<std::string_view> expected{
-      "test_imap", "test_whatsapp_relay", "export_backup_cmd", "restore_backup_cmd",
-      "export_report_excel", "export_report_pdf"};
+      "test_imap", "test_whatsapp_relay", "export_backup_cmd", "restore_backup_cmd"};
   EXPECT_EQ(pending_commands(), expected);
 }
 
