@@ -5,6 +5,7 @@
 
 #include "commands/app_commands.hpp"
 #include "commands/assistant_commands.hpp"
+#include "commands/backup_commands.hpp"
 #include "commands/delivery_commands.hpp"
 #include "commands/connection_commands.hpp"
 #include "commands/dashboard.hpp"
@@ -152,8 +153,8 @@ constexpr std::array<CommandRow, 78> rows{{
   {"get_tunnel_tools",               no_state,  {},                                         record("TunnelTools"),        sync(get_tunnel_tools)},
 
   // Backup and reports
-  {"export_backup_cmd",              no_state,  {text("destPath")},                         record("BackupResult"),       sync(pending)},
-  {"restore_backup_cmd",             no_state,  {text("srcPath")},                          record("RestoreResult"),      sync(pending)},
+  {"export_backup_cmd",              state,     {text("destPath")},                         record("BackupResult"),       sync(export_backup_cmd)},
+  {"restore_backup_cmd",             state,     {text("srcPath")},                          record("RestoreResult"),      sync(restore_backup_cmd)},
   {"export_report_excel",            state,     {text("reportType"), text("destPath")},     record("ReportExportResult"), sync(export_report_excel)},
   {"export_report_pdf",              state,     {text("reportType"), text("destPath")},     record("ReportExportResult"), sync(export_report_pdf)},
 
