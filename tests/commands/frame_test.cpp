@@ -357,12 +357,10 @@ TEST(Dispatcher, AnAsynchronousCommandIsAcceptedFirstAndRejectedByItsTaskLater) 
 TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
   const auto handler = command_dispatcher(
       CommandDispatcher({.runtime = std::make_shared<Runtime>(2, 2), .state = AppState{}}));
-  EXPECT_EQ(invoke(handler, "process_inbound_message",
-                   R"({"channel":"email","senderId":"a@b.c","content":"x"})"),
-            R"({"reject":"Komut henüz hazır değil: process_inbound_message"})");
-  EXPECT_EQ(invoke(handler, "process_inbound_message", R"({"channel":"email","senderId":"a@b.c"})"),
-            R"({"reject":"invalid args `content` for command `process_inbound_message`: )"
-            R"(command process_inbound_message missing required key content"})");
+  // The rows still pending take no arguments.
+  EXPECT_EQ(invoke(handler, "test_imap", R"({})"), R"({"reject":"Komut henüz hazır değil: test_imap"})");
+  EXPECT_EQ(invoke(handler, "test_whatsapp_relay", R"({})"),
+            R"({"reject":"Komut henüz hazır değil: test_whatsapp_relay"})");
   EXPECT_EQ(invoke(handler, "open_assistant_pdf_cmd", R"({"path":"/tmp/velmora-yok.pdf"})"),
             R"({"reject":"Dosya bulunamadı: /tmp/velmora-yok.pdf"})");
 }
@@ -370,7 +368,7 @@ TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
 // Each later subsystem removes its rows from this list as it wires them.
 TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
   const std::vector<std::string_view> expected{
-      "process_inbound_message", "test_imap", "test_whatsapp_relay"};
+      "test_imap", "test_whatsapp_relay"};
   EXPECT_EQ(pending_commands(), expected);
 }
 
