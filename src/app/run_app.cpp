@@ -37,6 +37,7 @@
 #include "scanner/bulk_scan.hpp"
 #include "text/unicode.hpp"
 #include "tunnel/launch.hpp"
+#include "verification/guards.hpp"
 #include "watcher/channel.hpp"
 #include "watcher/folder_watcher.hpp"
 
@@ -204,8 +205,9 @@ int run_app(const AppOptions& options) {
                        .download_secret = secret,
                        .db = db,
                        .download_server = server_ref,
-                       .tunnel = tunnel};
-  if (server_ref) delivery::install_download_server_state(*server_ref, state);
+                       .tunnel = tunnel,
+                       .conversations = std::make_shared<verification::ConversationGuards>()};
+  if (server_ref) serve_app_state(*server_ref, state);
   tunnel->set_environment(std::make_shared<const tunnel::TunnelEnvironment>(tunnel::default_environment(state)));
 
   // Step 12.

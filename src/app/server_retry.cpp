@@ -12,8 +12,17 @@
 #include "core/running.hpp"
 #include "delivery/download_server.hpp"
 #include "tunnel/launch.hpp"
+#include "verification/web_verification.hpp"
 
 namespace velmora::app {
+
+void serve_app_state(delivery::DownloadServerHandle& server, const AppState& state) {
+  delivery::install_download_server_state(server, state);
+  server.set_web_verification([](const AppState& s, std::string_view session_id, std::string_view code,
+                                 const std::optional<std::string>& phone) {
+    return verification::complete_web_verification(s, session_id, code, phone);
+  });
+}
 
 bool port_taken(std::uint16_t port) {
   if (port == 0) return false;
@@ -65,7 +74,7 @@ bool wait_for_download_server(const AppState& state, const ServerStart& start,
       continue;
     }
     state.download_server.fill(*server);
-    delivery::install_download_server_state(**server, state);
+    serve_app_state(**server, state);
     state.tunnel->set_environment(
         std::make_shared<const tunnel::TunnelEnvironment>(tunnel::default_environment(state)));
     fmt::print(stderr, "İndirme sunucusu dinliyor: port {}\n", (*server)->port());

@@ -27,6 +27,9 @@ struct ServerStart {
 // port_taken_message as error and message; the event sent.
 void show_server_missing(const AppState& state, const tunnel::AppEvents& app, std::uint16_t port);
 
+// Hands the server the shared state and the verification form's work.
+void serve_app_state(delivery::DownloadServerHandle& server, const AppState& state);
+
 // Tries the port every `retry_every` while the program runs. Once the server listens, it
 // joins the shared state (every copy sees it), gets the state installed, the tunnel its
 // environment, and the bar its first message again. True then; false when the program

@@ -112,7 +112,7 @@ constexpr std::array<CommandRow, 78> rows{{
   {"delete_message",                 state,     {text("messageId")},                        none,                         sync(delete_message)},
   {"delete_session",                 state,     {text("sessionId")},                        none,                         sync(delete_session)},
   {"send_session_message",           state,     {text("sessionId"), text("content")},       none,                         sync(send_session_message)},
-  {"process_inbound_message",        state,     {text("channel"), text("senderId"), text("content")}, record("InboundMessageResult"),async(work_cancelled, pending_async)},
+  {"process_inbound_message",        state,     {text("channel"), text("senderId"), text("content")}, record("InboundMessageResult"),async(work_cancelled, process_inbound_message)},
 
   // Dashboard and logs
   {"get_dashboard_stats",            state,     {},                                         record("DashboardStats"),     sync(get_dashboard_stats)},

@@ -13,6 +13,7 @@
 namespace velmora::db { class DbHandle; }
 namespace velmora::delivery { class DownloadServerHandle; }
 namespace velmora::tunnel { class TunnelState; }
+namespace velmora::verification { class ConversationGuards; }
 namespace velmora::watcher { class WatchSender; }
 
 namespace velmora {
@@ -68,6 +69,7 @@ struct AppState {
   std::shared_ptr<db::DbHandle> db;
   DownloadServerRef download_server;
   std::shared_ptr<tunnel::TunnelState> tunnel;
+  std::shared_ptr<verification::ConversationGuards> conversations;  // one message per sender
 };
 
 }  // namespace velmora

@@ -22,6 +22,7 @@
 #include "db/database.hpp"
 #include "db/settings.hpp"
 #include "db/test_support.hpp"
+#include "delivery/link_token.hpp"
 #include "platform/child_record.hpp"
 #include "platform/x_server.hpp"
 
@@ -191,7 +192,8 @@ TEST_F(Desktop, RunsWithoutTheDownloadServerWhileItsPortIsTaken) {
   ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &size);
   const int port = ntohs(address.sin_port);
 
-  seed({});
+  constexpr std::string_view secret = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  seed({{"download_secret", std::string(secret)}});
   {
     auto conn = db::open_database(db_file());
     ASSERT_TRUE(conn->execute("INSERT INTO watched_roots (id, path, added_at) VALUES ('r1', ?1, '')",
@@ -226,6 +228,16 @@ TEST_F(Desktop, RunsWithoutTheDownloadServerWhileItsPortIsTaken) {
   auto health = server.Get("/health");
   ASSERT_TRUE(health);
   EXPECT_EQ(health->body, "Velmora OK");
+  // The late server answers the verification form through the conversation engine (here:
+  // no such session), not with the not-ready page.
+  const std::int64_t in_an_hour =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() + 3600;
+  auto form = server.Post("/dogrula", httplib::Params{{"t", delivery::sign_link_token(secret, delivery::LinkKind::verify,
+                                                                                     "yok", in_an_hour)},
+                                                      {"otp", "123456"},
+                                                      {"phone", "0532 123 45 67"}});
+  ASSERT_TRUE(form);
+  EXPECT_NE(form->body.find("Oturum bulunamadı."), std::string::npos) << form->body;
   program->signal(SIGTERM);
   EXPECT_EQ(program->wait(5s), 0) << program->stderr_text();
 }

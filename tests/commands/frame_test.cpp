@@ -354,24 +354,15 @@ TEST(Dispatcher, AnAsynchronousCommandIsAcceptedFirstAndRejectedByItsTaskLater) 
   EXPECT_EQ(box->count(), 1);
 }
 
-TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
+TEST(Dispatcher, AWiredRowAnswersWithItsOwnFailure) {
   const auto handler = command_dispatcher(
       CommandDispatcher({.runtime = std::make_shared<Runtime>(2, 2), .state = AppState{}}));
-  EXPECT_EQ(invoke(handler, "process_inbound_message",
-                   R"({"channel":"email","senderId":"a@b.c","content":"x"})"),
-            R"({"reject":"Komut henüz hazır değil: process_inbound_message"})");
-  EXPECT_EQ(invoke(handler, "process_inbound_message", R"({"channel":"email","senderId":"a@b.c"})"),
-            R"({"reject":"invalid args `content` for command `process_inbound_message`: )"
-            R"(command process_inbound_message missing required key content"})");
   EXPECT_EQ(invoke(handler, "open_assistant_pdf_cmd", R"({"path":"/tmp/velmora-yok.pdf"})"),
             R"({"reject":"Dosya bulunamadı: /tmp/velmora-yok.pdf"})");
 }
 
-// Each later subsystem removes its rows from this list as it wires them.
-TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
-  const std::vector<std::string_view> expected{
-      "process_inbound_message"};
-  EXPECT_EQ(pending_commands(), expected);
+TEST(CommandTable, NoRowIsPendingAnyMore) {
+  EXPECT_EQ(pending_commands(), std::vector<std::string_view>{}) << "every command is wired";
 }
 
 }  // namespace

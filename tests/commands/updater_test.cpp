@@ -291,15 +291,17 @@ TEST_F(UpdateTest, TheWholeInstallIsBounded) {
   const std::string package(200'000, 'x');
   service.latest = answer(200, fmt::format(R"({{"version":"0.1.17","linux":"{}/p","linux_sig":"{}"}})",
                                            service.base(), key.sign("0.1.17", package)));
-  service.package = [&](const httplib::Request&, httplib::Response& rs) {
+  // The server may still be writing after the client gave up: it keeps its own copy.
+  service.package = [body = std::make_shared<const std::string>(package)](const httplib::Request&,
+                                                                          httplib::Response& rs) {
     rs.set_chunked_content_provider("application/octet-stream",
-                                    [&](std::size_t offset, httplib::DataSink& sink) {
-                                      if (offset >= package.size()) {
+                                    [body](std::size_t offset, httplib::DataSink& sink) {
+                                      if (offset >= body->size()) {
                                         sink.done();
                                         return true;
                                       }
                                       std::this_thread::sleep_for(100ms);
-                                      sink.write(package.data() + offset, 10'000);
+                                      sink.write(body->data() + offset, 10'000);
                                       return true;
                                     });
   };
