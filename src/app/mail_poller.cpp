@@ -8,12 +8,12 @@
 #include "core/utf8.hpp"
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
+#include "relay/whatsapp_send.hpp"
+#include "verification/inbound.hpp"
 
 namespace velmora::app {
 
 namespace {
-
-constexpr std::string_view kConversationPending = "Gelen mesajları işleme bu sürümde henüz yok.";
 
 void print_failure(std::string_view step, const Error& error) {
   fmt::print(stderr, "{}: {}\n", step, repair_utf8(error.message));
@@ -21,17 +21,20 @@ void print_failure(std::string_view step, const Error& error) {
 
 }  // namespace
 
-// The conversation engine lands with its own change; until then every message fails
-// (mails stay unread and are retried, relay jobs get the apology) rather than vanishing.
+// The conversation engine's inbound entry; the reply it stored and sent is what a relay
+// job is completed with.
 ConversationEntry program_conversation() {
-  return [](const AppState&, std::string_view, std::string_view, std::string_view) -> Result<std::string> {
-    return fail(std::string(kConversationPending));
+  return [](const AppState& state, std::string_view channel, std::string_view sender,
+            std::string_view content) -> Result<std::string> {
+    auto handled = verification::process_inbound_message(state, channel, sender, content);
+    if (!handled) return std::unexpected(handled.error());
+    return std::move(handled->reply);
   };
 }
 
 WhatsappSend program_whatsapp_send() {
-  return [](const records::AppSettings&, std::string_view, std::string_view) -> Status {
-    return fail(std::string(kConversationPending));
+  return [](const records::AppSettings& settings, std::string_view to, std::string_view text) -> Status {
+    return relay::send_whatsapp_message(settings, to, text);
   };
 }
 

@@ -1,10 +1,11 @@
-// `velmora --headless` on a prepared data folder polls a seeded Dovecot inbox and a fake
-// relay in its first cycle: the customer's mail reaches the conversation entry and the
-// relay's job is completed. (The conversation itself lands with its own change; until
-// then its entry refuses, so the mail stays unread and the job gets the apology.)
+// `velmora --headless` on a prepared data folder answers customers in its first mail
+// poller cycle: a customer's mail in Dovecot is read, handed to the conversation engine
+// and answered through the SMTP peer (then marked read and recorded), and a WhatsApp job
+// waiting at a fake relay is answered through the relay and completed with that reply.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -23,16 +24,42 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-TEST(HeadlessPoll, TheFirstCycleReadsTheInboxAndTheRelayJobs) {
+// The stored mails of the SMTP peer in `dir`, decoded, oldest first.
+std::vector<nlohmann::json> peer_mails(const fs::path& dir) {
+  std::vector<fs::path> files;
+  if (fs::exists(dir))
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".eml") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<nlohmann::json> out;
+  for (const auto& f : files) out.push_back(nlohmann::json::parse(read_mail_json(f)));
+  return out;
+}
+
+// Waits up to `limit` for `ready` to hold.
+template <class F>
+bool eventually(F ready, std::chrono::milliseconds limit) {
+  for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return ready();
+}
+
+TEST(HeadlessPoll, TheFirstCycleAnswersTheMailAndTheRelayJob) {
   TempDir dir;
   chmod(dir.path.c_str(), 0711);  // Dovecot's mail process runs as nobody
-  make_test_pki(dir.path / "pki");
-  ImapPeer imap(dir.path / "imap", dir.path / "pki");
+  const fs::path pki = dir.path / "pki";
+  make_test_pki(pki);
+  ImapPeer imap(dir.path / "imap", pki);
   add_mail(imap.maildir(), 1,
            "From: Ayşe <ayse@musteri.test>\r\nSubject: Fotoğraflar\r\nMessage-ID: <h1@m>\r\n\r\nHazır mı?\r\n",
            std::chrono::system_clock::now() - 24h, false);
   ASSERT_TRUE(imap.process.ready());
-  FakeRelay relay(dir.path / "pki");
+  const fs::path mails = dir.path / "mails";
+  PeerProcess smtp(smtp_peer_argv(pki, mails));
+  ASSERT_TRUE(smtp.ready());
+  FakeRelay relay(pki);
   relay.script("GET /api/client/jobs",
                {{200, nlohmann::json{{"jobs", {{{"id", "is-1"}, {"sender_id", "905551112233"}, {"content", "Merhaba"}}}}}.dump()},
                 {200, R"({"jobs":[]})"}});
@@ -44,41 +71,69 @@ TEST(HeadlessPoll, TheFirstCycleReadsTheInboxAndTheRelayJobs) {
     ASSERT_TRUE(conn) << conn.error().message;
     for (auto [k, v] : std::initializer_list<std::pair<std::string_view, std::string>>{
              {"imap_host", "127.0.0.1"}, {"imap_port", std::to_string(imap.port())}, {"imap_user", "u"},
-             {"imap_password", "p"}, {"relay_url", relay.base()}, {"relay_api_key", "anahtar"},
-             {"whatsapp_phone_id", "telefon"}, {"whatsapp_token", "jeton"}})
+             {"imap_password", "p"}, {"smtp_host", "127.0.0.1"}, {"smtp_port", std::to_string(smtp.port("starttls"))},
+             {"smtp_user", "u"}, {"smtp_password", "p"}, {"smtp_from", "studio@example.test"},
+             {"relay_url", relay.base()}, {"relay_api_key", "anahtar"}, {"whatsapp_phone_id", "telefon"},
+             {"whatsapp_token", "jeton"}})
       ASSERT_TRUE(db::set_setting(*conn, k, v));
   }
   Program program(dir.path, {"--headless", "--download-port", "0"},
                   {"XDG_DATA_HOME=" + (dir.path / "data").string(), "HOME=" + dir.path.string(), "PATH=/nonexistent",
-                   "VELMORA_TEST_CA_FILE=" + (dir.path / "pki" / "ca.pem").string()});
-  ASSERT_TRUE(program.wait_for_stderr("Gelen mail işlenemedi \\(ayse@musteri\\.test\\)", 20s)) << program.stderr_text();
-  ASSERT_TRUE(program.wait_for_stderr("WhatsApp mesajı işlenemedi \\(905551112233\\)", 20s)) << program.stderr_text();
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  std::vector<FakeRelay::Request> done;
-  while (done.empty() && std::chrono::steady_clock::now() < deadline) {
+                   "VELMORA_TEST_CA_FILE=" + (pki / "ca.pem").string()});
+
+  // The mail: one answer to its sender through the SMTP peer.
+  ASSERT_TRUE(eventually([&] { return !peer_mails(mails).empty(); }, 30s)) << program.stderr_text();
+  // The job: answered through the relay, then completed with the same reply.
+  const auto completion = [&]() -> std::optional<FakeRelay::Request> {
     for (const auto& r : relay.requests())
-      if (r.target == "/api/client/jobs/is%2D1/complete")  // every byte but letters and digits encoded
-        done.push_back(r);
-    std::this_thread::sleep_for(20ms);
-  }
-  std::string seen;
-  for (const auto& r : relay.requests()) seen += r.method + " " + r.target + "\n";
-  ASSERT_EQ(done.size(), 1u) << seen << program.stderr_text();
-  EXPECT_EQ(nlohmann::json::parse(done[0].body)["reply"],
-            "Üzgünüz, mesajınız işlenirken bir sorun oluştu. Lütfen tekrar deneyin.");
-  // The poll's stamp comes after the last completion.
+      if (r.target == "/api/client/jobs/is%2D1/complete") return r;  // every byte but letters and digits encoded
+    return std::nullopt;
+  };
+  ASSERT_TRUE(eventually([&] { return completion().has_value(); }, 20s)) << program.stderr_text();
   std::optional<std::string> stamp;
-  for (auto until = std::chrono::steady_clock::now() + 5s; !stamp && std::chrono::steady_clock::now() < until;) {
+  ASSERT_TRUE(eventually([&] {  // the poll's stamp comes after the last completion
     if (auto conn = db::open_database(data / "velmora.db")) stamp = db::get_setting(*conn, "whatsapp_last_poll_ok");
-    if (!stamp) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(stamp);
+    return stamp.has_value();
+  }, 5s));
   program.signal(SIGTERM);
   EXPECT_EQ(program.wait(5s), 0) << program.stderr_text();
-  EXPECT_NE(imap_flags(imap, dir.path / "pki" / "ca.pem").find("UID 1 FLAGS ()"), std::string::npos)
-      << "an unanswered mail stays unread";
+
+  const auto sent = peer_mails(mails);
+  ASSERT_EQ(sent.size(), 1u) << program.stderr_text();
+  EXPECT_EQ(sent[0]["to"], "ayse@musteri.test");
+  EXPECT_EQ(sent[0]["subject"], "Velmora");
+  EXPECT_NE(imap_flags(imap, pki / "ca.pem").find("UID 1 FLAGS (\\Seen)"), std::string::npos)
+      << "an answered mail is marked read";
+
+  std::vector<FakeRelay::Request> sends;
+  for (const auto& r : relay.requests())
+    if (r.target == "/api/whatsapp/send") sends.push_back(r);
+  ASSERT_EQ(sends.size(), 1u);
+  const auto send = nlohmann::json::parse(sends[0].body);
+  EXPECT_EQ(send["to"], "905551112233");
+  const std::string reply = nlohmann::json::parse(completion()->body)["reply"];
+  EXPECT_EQ(send["message"], reply);
+  EXPECT_NE(reply, "Üzgünüz, mesajınız işlenirken bir sorun oluştu. Lütfen tekrar deneyin.");
+
+  // Both conversations are stored: each message in, each reply out, the mail recorded.
   auto conn = db::open_database(data / "velmora.db");
   ASSERT_TRUE(conn);
+  const auto text = [&](const std::string& sql) {
+    return conn->query_row(sql, [](const db::Statement& s) { return s.column_text(0); }).value_or(std::string());
+  };
+  EXPECT_EQ(text("SELECT m.content FROM messages m JOIN message_sessions s ON s.id = m.session_id "
+                 "WHERE s.channel = 'email' AND s.sender_id = 'ayse@musteri.test' AND m.direction = 'inbound'"),
+            "Fotoğraflar\nHazır mı?");
+  const std::string mail_reply = text(
+      "SELECT m.content FROM messages m JOIN message_sessions s ON s.id = m.session_id "
+      "WHERE s.channel = 'email' AND m.direction = 'outbound'");
+  EXPECT_FALSE(mail_reply.empty());
+  EXPECT_NE(std::string(sent[0]["body"]).find(mail_reply.substr(0, mail_reply.find('\n'))), std::string::npos)
+      << sent[0]["body"];
+  EXPECT_EQ(text("SELECT m.content FROM messages m JOIN message_sessions s ON s.id = m.session_id "
+                 "WHERE s.channel = 'whatsapp' AND m.direction = 'outbound'"),
+            reply);
+  EXPECT_EQ(text("SELECT message_id FROM processed_mail_ids"), "<h1@m>");
   EXPECT_EQ(db::get_setting(*conn, "relay_client_id"), "istemci-1");
 }
 
