@@ -24,15 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The stored mails of the SMTP peer in `dir`, decoded, oldest first.
+// The SMTP peer's stored mails in `dir`, decoded.
 std::vector<nlohmann::json> peer_mails(const fs::path& dir) {
-  std::vector<fs::path> files;
-  if (fs::exists(dir))
-    for (const auto& e : fs::directory_iterator(dir))
-      if (e.path().extension() == ".eml") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
   std::vector<nlohmann::json> out;
-  for (const auto& f : files) out.push_back(nlohmann::json::parse(read_mail_json(f)));
+  for (const auto& text : read_stored_mails(dir)) out.push_back(nlohmann::json::parse(text));
   return out;
 }
 

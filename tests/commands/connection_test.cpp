@@ -1,4 +1,5 @@
-// The SMTP connection test through the dispatcher, against a real mail server on loopback.
+// The connection tests through the dispatcher: SMTP against a real mail server on loopback,
+// IMAP and relay with what is missing.
 #include <gtest/gtest.h>
 
 #include "command_fixture.hpp"
@@ -37,6 +38,21 @@ TEST_F(SmtpTest, SendsTheTestMailToTheStudiosOwnAddress) {
   for (const auto& e : std::filesystem::directory_iterator(dir.path / "mail"))
     mails += e.path().extension() == ".eml";
   EXPECT_EQ(mails, 1u);
+}
+
+// The IMAP and relay tests answer through the dispatcher with their own sentences, not
+// the not-ready one (their runs against Dovecot and a fake relay are in tests/mail and
+// tests/relay).
+TEST_F(SmtpTest, TheImapAndRelayTestsSayWhatIsMissing) {
+  EXPECT_EQ(rejected("test_imap"), "IMAP sunucu adresi gerekli");
+  EXPECT_EQ(rejected("test_whatsapp_relay"), "Relay sunucu URL'si girin");
+  records::AppSettings s;
+  s.imap_host = "imap.example.test";
+  s.imap_user = "u";
+  s.relay_url = "https://relay.example.test";
+  store(s);
+  EXPECT_EQ(rejected("test_imap"), "IMAP şifresi gerekli (Gmail için uygulama şifresi)");
+  EXPECT_EQ(rejected("test_whatsapp_relay"), "Relay API anahtarı girin");
 }
 
 }  // namespace

@@ -94,13 +94,8 @@ class Reminders : public ::testing::Test {
         reminded ? std::optional<std::string>("2026-12-26T00:00:00+00:00") : std::nullopt));
   }
   std::vector<nlohmann::json> sent_mails() const {
-    std::vector<fs::path> files;
-    if (fs::exists(mails))
-      for (const auto& e : fs::directory_iterator(mails))
-        if (e.path().extension() == ".eml") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
     std::vector<nlohmann::json> out;
-    for (const auto& f : files) out.push_back(nlohmann::json::parse(test::read_mail_json(f)));
+    for (const auto& text : test::read_stored_mails(mails)) out.push_back(nlohmann::json::parse(text));
     return out;
   }
   std::optional<std::string> stamp_of(const std::string& id) {

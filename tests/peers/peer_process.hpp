@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +130,19 @@ inline std::string shell_quoted(const std::filesystem::path& p) { return "'" + p
 // The stored message `eml` decoded by read_mail.py, as its JSON text.
 inline std::string read_mail_json(const std::filesystem::path& eml) {
   return run_command(shell_quoted(peers_dir() / "read_mail.py") + " " + shell_quoted(eml));
+}
+
+// The mails the SMTP peer stored in `dir` (NNNN.eml), in the order received, each decoded
+// by read_mail.py as its JSON text; none when the folder is not there.
+inline std::vector<std::string> read_stored_mails(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> files;
+  if (std::filesystem::exists(dir))
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().extension() == ".eml") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> out;
+  for (const auto& f : files) out.push_back(read_mail_json(f));
+  return out;
 }
 
 }  // namespace velmora::test
