@@ -70,13 +70,19 @@ class Conversation : public test::ConversationStudio {
       EXPECT_EQ(r.value("state", ""), s.state) << r.dump();
       EXPECT_TRUE(r.value("reply", "").starts_with(s.reply_starts)) << r.value("reply", "");
       EXPECT_EQ(r["wedding_id"].is_string(), s.wedding) << r.dump();
-      if (s.wedding && r["wedding_id"].is_string()) EXPECT_EQ(r["wedding_id"], wedding_id);
+      if (s.wedding && r["wedding_id"].is_string()) {
+        EXPECT_EQ(r["wedding_id"], wedding_id);
+      }
       EXPECT_EQ(r["delivery_id"].is_string(), s.delivery) << r.dump();
       EXPECT_TRUE(r.contains("dev_otp") && r["dev_otp"].is_null()) << r.dump();
       const auto after = mails();
       EXPECT_EQ(static_cast<int>(after.size() - before.size()), s.new_mails);
-      if (!s.mail_to.empty() && !after.empty()) EXPECT_EQ(after.back()["to"], s.mail_to);
-      if (!last_session.empty()) EXPECT_EQ(r.value("session_id", "") != last_session, s.new_session);
+      if (!s.mail_to.empty() && !after.empty()) {
+        EXPECT_EQ(after.back()["to"], s.mail_to);
+      }
+      if (!last_session.empty()) {
+        EXPECT_EQ(r.value("session_id", "") != last_session, s.new_session);
+      }
       EXPECT_EQ(static_cast<int>(relay.requests().size() - relay_before), s.relay_sends);
       last_session = r.value("session_id", "");
       results.push_back(r);
@@ -122,8 +128,9 @@ TEST_F(Conversation, AnEmailCustomerIsFoundVerifiedBlockedAndServed) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries WHERE email_sent_at IS NULL"), 1);
   // No code in any stored message.
   for (const auto& m : all)
-    if (const std::string c = code_in(m); !c.empty())
+    if (const std::string c = code_in(m); !c.empty()) {
       EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE direction = 'outbound' AND instr(content, '" + c + "') > 0"), 0);
+    }
 }
 
 TEST_F(Conversation, ARegisteredWhatsappNumberIsServedInOneMessage) {
