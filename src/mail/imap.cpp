@@ -277,6 +277,16 @@ ImapResult<std::vector<std::uint32_t>> ImapSession::search_unseen(std::optional<
 
 ImapResult<std::vector<ImapHeaders>> ImapSession::fetch_headers(std::span<const std::uint32_t> uids) {
   std::vector<ImapHeaders> out;
+  auto fetched = fetch_headers_each(uids, [&](std::vector<ImapHeaders> got) {
+    out.insert(out.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
+  });
+  if (!fetched) return std::unexpected(fetched.error());
+  std::sort(out.begin(), out.end(), [](const ImapHeaders& a, const ImapHeaders& b) { return a.uid < b.uid; });
+  return out;
+}
+
+ImapResult<void> ImapSession::fetch_headers_each(std::span<const std::uint32_t> uids,
+                                                 const std::function<void(std::vector<ImapHeaders>)>& each) {
   for (std::size_t at = 0; at < uids.size(); at += kImapUidsPerCommand) {
     const auto chunk = uids.subspan(at, std::min(kImapUidsPerCommand, uids.size() - at));
     clist* names = clist_new();
@@ -292,6 +302,7 @@ ImapResult<std::vector<ImapHeaders>> ImapSession::fetch_headers(std::span<const 
     const auto started = Clock::now();
     if (const int rc = uid_fetch(imap_, chunk, type, result); rc != MAILIMAP_NO_ERROR)
       return std::unexpected(failure(rc, "UID FETCH", started));
+    std::vector<ImapHeaders> out;
     for (clistiter* it = clist_begin(result.list); it; it = clist_next(it)) {
       ImapHeaders h;
       bool has_headers = false;
@@ -306,9 +317,10 @@ ImapResult<std::vector<ImapHeaders>> ImapSession::fetch_headers(std::span<const 
       });
       if (has_headers && std::binary_search(chunk.begin(), chunk.end(), h.uid)) out.push_back(std::move(h));
     }
+    std::sort(out.begin(), out.end(), [](const ImapHeaders& a, const ImapHeaders& b) { return a.uid < b.uid; });
+    each(std::move(out));
   }
-  std::sort(out.begin(), out.end(), [](const ImapHeaders& a, const ImapHeaders& b) { return a.uid < b.uid; });
-  return out;
+  return {};
 }
 
 ImapResult<std::unordered_map<std::uint32_t, std::string>> ImapSession::fetch_bodies(

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -77,6 +78,10 @@ class ImapSession {
   // UID FETCH (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID FROM)]), at most
   // kImapUidsPerCommand UIDs per command; in UID order.
   [[nodiscard]] ImapResult<std::vector<ImapHeaders>> fetch_headers(std::span<const std::uint32_t> uids);
+  // The same, each command's answers (in UID order) handed to `each` before the next
+  // command is sent, so that the caller can read them while the server works.
+  [[nodiscard]] ImapResult<void> fetch_headers_each(std::span<const std::uint32_t> uids,
+                                                    const std::function<void(std::vector<ImapHeaders>)>& each);
   // UID FETCH uids BODY.PEEK[] (or BODY.PEEK[]<0.limit> when a limit is given) in one
   // command: the bytes by UID; a message that is gone is missing.
   [[nodiscard]] ImapResult<std::unordered_map<std::uint32_t, std::string>> fetch_bodies(

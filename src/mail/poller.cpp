@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -33,6 +35,61 @@ struct Candidate {
   std::uint32_t size;
 };
 
+// Reads the header pass's answers while the server prepares the next one: an answer is
+// cut in shares of kHeadersPerThread mails, each read on a thread of its own (a message is
+// its own parser's, so they share nothing), at most kHeaderThreads at a time; a short list
+// is read here. Reading the header blocks is most of a recorded cycle's own time.
+class HeaderReader {
+ public:
+  explicit HeaderReader(const MailHooks& hooks) : hooks_(hooks) {}
+
+  void add(std::vector<ImapHeaders> answer) {
+    for (std::size_t at = 0; at < answer.size(); at += kHeadersPerThread) {
+      Share& share = shares_.emplace_back();
+      const std::size_t end = std::min(answer.size(), at + kHeadersPerThread);
+      share.headers.assign(std::make_move_iterator(answer.begin() + at), std::make_move_iterator(answer.begin() + end));
+      share.mails.resize(share.headers.size());
+      const auto read = [&hooks = hooks_, &share] {
+        for (std::size_t i = 0; i < share.headers.size(); ++i) share.mails[i] = hooks.read(share.headers[i].header_bytes);
+      };
+      if (share.headers.size() < kHeadersPerThread) {
+        read();
+        continue;
+      }
+      if (shares_.size() > kHeaderThreads) {  // the oldest still running is waited for
+        Share& old = shares_[shares_.size() - 1 - kHeaderThreads];
+        if (old.reader.joinable()) old.reader.join();
+      }
+      try {
+        share.reader = std::jthread(read);
+      } catch (const std::system_error&) {  // no thread to be had: read here
+        read();
+      }
+    }
+  }
+
+  // Every answer in UID order with what was read of each header block.
+  std::pair<std::vector<ImapHeaders>, std::vector<std::optional<ReadMail>>> finish() {
+    std::pair<std::vector<ImapHeaders>, std::vector<std::optional<ReadMail>>> out;
+    for (Share& share : shares_) {
+      if (share.reader.joinable()) share.reader.join();
+      std::move(share.headers.begin(), share.headers.end(), std::back_inserter(out.first));
+      std::move(share.mails.begin(), share.mails.end(), std::back_inserter(out.second));
+    }
+    shares_.clear();
+    return out;
+  }
+
+ private:
+  struct Share {
+    std::vector<ImapHeaders> headers;
+    std::vector<std::optional<ReadMail>> mails;
+    std::jthread reader;  // last: joined before the rest goes
+  };
+  const MailHooks& hooks_;
+  std::deque<Share> shares_;  // grows at the back only: a running reader's share stays put
+};
+
 class MailboxPoll {
  public:
   MailboxPoll(db::DbHandle& db, const records::AppSettings& settings, const MailHooks& hooks,
@@ -44,9 +101,12 @@ class MailboxPoll {
     auto found = imap_.search_unseen(search_since(options_.clock->now()));
     if (!found) return as_status(found.error());
     std::erase_if(*found, [&](std::uint32_t uid) { return memory_.settled.contains(key_of(uid)); });
-    auto headers = imap_.fetch_headers(*found);
-    if (!headers) return as_status(headers.error());
-    const std::vector<Candidate> candidates = triage(*headers);
+    HeaderReader reader(hooks_);
+    if (auto fetched = imap_.fetch_headers_each(*found, [&](std::vector<ImapHeaders> got) { reader.add(std::move(got)); });
+        !fetched)
+      return as_status(fetched.error());
+    auto [headers, mails] = reader.finish();
+    const std::vector<Candidate> candidates = triage(headers, mails);
     for (std::size_t at = 0; at < candidates.size() && !stopped();) {
       // One FETCH for a run of small mails (a round trip per mail is most of a first
       // cycle's time); a mail over the limit alone, its first MiB only.
@@ -82,38 +142,9 @@ class MailboxPoll {
     else hooks_.mark_processed(conn, id);
   }
 
-  // Reads the header blocks; a long list on a few threads (each message is its own
-  // parser's, so they share nothing), which is most of a recorded cycle's own time.
-  std::vector<std::optional<ReadMail>> read_headers(const std::vector<ImapHeaders>& headers) const {
-    std::vector<std::optional<ReadMail>> mails(headers.size());
-    const auto read_range = [&](std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i) mails[i] = hooks_.read(headers[i].header_bytes);
-    };
-    const std::size_t threads =
-        headers.size() < kHeadersPerThread ? 1 : std::min<std::size_t>(kHeaderThreads, headers.size() / kHeadersPerThread);
-    if (threads <= 1) {
-      read_range(0, headers.size());
-      return mails;
-    }
-    const std::size_t share = (headers.size() + threads - 1) / threads;
-    std::vector<std::jthread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) {
-      const std::size_t from = std::min(headers.size(), t * share), to = std::min(headers.size(), (t + 1) * share);
-      try {
-        helpers.emplace_back(read_range, from, to);
-      } catch (const std::system_error&) {  // no thread to be had: this one reads that share too
-        read_range(from, to);
-      }
-    }
-    read_range(0, std::min(headers.size(), share));
-    helpers.clear();  // joined before the result moves out
-    return mails;
-  }
-
   // The header pass's verdicts, under one hold of the lock: recorded mails are left
   // alone, mails of the studio itself or of nobody are recorded, the rest is fetched.
-  std::vector<Candidate> triage(const std::vector<ImapHeaders>& headers) {
-    std::vector<std::optional<ReadMail>> mails = read_headers(headers);
+  std::vector<Candidate> triage(const std::vector<ImapHeaders>& headers, std::vector<std::optional<ReadMail>>& mails) {
     std::vector<std::string> ids;
     for (const auto& mail : mails)
       if (mail && !mail->message_id.empty()) ids.push_back(mail->message_id);
