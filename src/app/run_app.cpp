@@ -24,6 +24,7 @@
 #include "db/db_handle.hpp"
 #include "db/paths.hpp"
 #include "db/settings.hpp"
+#include "delivery/delivery_service.hpp"
 #include "delivery/download_server.hpp"
 #include "platform/gtk_host.hpp"
 #include "platform/headless_host.hpp"
@@ -184,6 +185,7 @@ int run_app(const AppOptions& options) {
                        .download_server = *server,
                        .tunnel = tunnel};
   delivery::install_download_server_state(**server, state);
+  delivery::recover_unfinished_deliveries(state);  // what a crash left mid-build
   tunnel->set_environment(std::make_shared<const tunnel::TunnelEnvironment>(tunnel::default_environment(state)));
 
   // Step 12.

@@ -155,6 +155,14 @@ std::int64_t link_days_left(const records::Delivery& delivery, TimePoint now) {
   return download_link_days(delivery.zip_size);
 }
 
+std::string link_validity_text(std::int64_t expires_at, std::int64_t now) {
+  const std::int64_t seconds = std::max<std::int64_t>(0, expires_at - now);
+  if (seconds >= kDaySeconds)
+    return fmt::format("{} gün geçerli", (seconds + kDaySeconds - 1) / kDaySeconds);
+  constexpr std::int64_t kHour = 3600;
+  return fmt::format("{} saat geçerli", std::max<std::int64_t>(1, (seconds + kHour - 1) / kHour));
+}
+
 bool is_delivery_ready(const records::Delivery& delivery) {
   if (delivery.status != "sent" || !delivery.zip_path || delivery.zip_path->empty()) return false;
   std::error_code ec;

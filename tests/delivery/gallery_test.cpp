@@ -22,8 +22,9 @@ class Gallery : public test::DeliveryStudio {
 
 TEST_F(Gallery, PageAssetsAndZip) {
   const std::string photo = random_bytes(2500, 1);
+  // The contract and the notes are the studio's, not the customer's gallery.
   const std::string w = make_wedding({{"a<b.jpg", photo}, {"klip.mp4", random_bytes(900, 2)},
-                                      {"not.pdf", "pdf"}});
+                                      {"sozlesme.pdf", "pdf"}, {"notlar.txt", "not"}});
   const std::string other = make_wedding({{"baska.jpg", "x"}}, "Ayşe", "Mert");
   const auto ids = file_ids(w);
   const std::string token = gallery_token(w);
@@ -35,8 +36,9 @@ TEST_F(Gallery, PageAssetsAndZip) {
   EXPECT_NE(page->body.find(R"("name":"a\u003cb.jpg")"), std::string::npos);
   EXPECT_EQ(page->body.find("a<b.jpg"), std::string::npos);
   EXPECT_NE(page->body.find(R"("kind":"video")"), std::string::npos);
-  EXPECT_NE(page->body.find(R"("name":"not.pdf","kind":"photo")"), std::string::npos);
-  EXPECT_NE(page->body.find("3 dosya"), std::string::npos);
+  EXPECT_EQ(page->body.find("sozlesme.pdf"), std::string::npos);
+  EXPECT_EQ(page->body.find("notlar.txt"), std::string::npos);
+  EXPECT_NE(page->body.find("2 dosya"), std::string::npos);
 
   auto asset = c.Get("/galeri/assets?t=" + percent_encode(token) + "&id=" + ids.at("a<b.jpg"));
   ASSERT_TRUE(asset);
@@ -46,10 +48,14 @@ TEST_F(Gallery, PageAssetsAndZip) {
   EXPECT_EQ(c.Get("/galeri/assets?t=" + percent_encode(token) + "&id=" + file_ids(other).at("baska.jpg"))->status,
             404);  // another wedding's file
   EXPECT_EQ(c.Get("/galeri/assets?t=" + percent_encode(token) + "&id=../../etc/passwd")->status, 404);
+  for (const char* studio_file : {"sozlesme.pdf", "notlar.txt"})
+    EXPECT_EQ(c.Get("/galeri/assets?t=" + percent_encode(token) + "&id=" + ids.at(studio_file))->status, 404)
+        << studio_file;
 
   auto zip = c.Post("/galeri/indir",
                     "t=" + percent_encode(token) + "&id=" + percent_encode(ids.at("a<b.jpg")) +
                         "&id=" + percent_encode(ids.at("klip.mp4")) + "&id=" +
+                        percent_encode(ids.at("sozlesme.pdf")) + "&id=" +
                         percent_encode(file_ids(other).at("baska.jpg")),
                     "application/x-www-form-urlencoded");
   ASSERT_TRUE(zip);
