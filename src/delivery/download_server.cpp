@@ -66,12 +66,18 @@ void ServerContext::stop() {
 Result<std::shared_ptr<DownloadServerHandle>> spawn_download_server(std::string secret,
                                                                     std::uint16_t port,
                                                                     std::string bind_address) {
+  return spawn_download_server(std::move(secret), port, std::move(bind_address), EngineLimits{});
+}
+
+Result<std::shared_ptr<DownloadServerHandle>> spawn_download_server(std::string secret,
+                                                                    std::uint16_t port,
+                                                                    std::string bind_address,
+                                                                    const EngineLimits& limits) {
   auto context = std::make_shared<ServerContext>(std::move(secret));
   register_routes(*context);
   // The handlers hold the context by reference: the engine lives inside it and is
   // stopped (its threads joined) before the context goes.
-  auto engine = HttpEngine::start(context->take_routes(), answer_status, bind_address, port,
-                                  EngineLimits{});
+  auto engine = HttpEngine::start(context->take_routes(), answer_status, bind_address, port, limits);
   if (!engine) return std::unexpected(engine.error());
   context->set_port((*engine)->port());
   context->set_engine(std::move(*engine));

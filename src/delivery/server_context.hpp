@@ -82,6 +82,10 @@ class ServerContext {
   std::shared_ptr<ReaderPool> readers_ = std::make_shared<ReaderPool>();
 };
 
+// spawn_download_server with other bounds than the customers' server has (tests).
+[[nodiscard]] Result<std::shared_ptr<DownloadServerHandle>> spawn_download_server(
+    std::string secret, std::uint16_t port, std::string bind_address, const EngineLimits& limits);
+
 // Registers every route of the download server on the context.
 void register_routes(ServerContext& context);
 

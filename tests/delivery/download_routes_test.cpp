@@ -136,13 +136,19 @@ TEST_F(Routes, PackageWithRangesAndTheDispositionInBothForms) {
       {"bytes=300000-", 416, "bytes */300000", 0, 0},
       {"bytes=-0", 416, "bytes */300000", 0, 0},
       {"bytes=0-1,5-6", 200, "", 0, 300000},  // several ranges: the whole file
+      // Invalid ones are ignored (RFC 7233 3.1): the whole file, never 416.
+      {"bytes=5-3", 200, "", 0, 300000},
+      {"items=0-10", 200, "", 0, 300000},
+      {"bytes=abc", 200, "", 0, 300000},
   };
   for (const Case& k : cases) {
     auto res = c.Get(file, {{"Range", k.range}});
     ASSERT_TRUE(res) << k.range;
     EXPECT_EQ(res->status, k.status) << k.range;
     EXPECT_EQ(res->get_header_value("Content-Range"), k.content_range) << k.range;
-    if (k.status != 416) EXPECT_TRUE(res->body == bytes.substr(k.first, k.length)) << k.range;
+    if (k.status != 416) {
+      EXPECT_TRUE(res->body == bytes.substr(k.first, k.length)) << k.range;
+    }
   }
   // If-Range: a range only when the file is still the one the client knew.
   const std::string etag = whole->get_header_value("ETag");
