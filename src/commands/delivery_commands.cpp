@@ -7,7 +7,7 @@
 #include "delivery/delivery_service.hpp"
 #include "delivery/delivery_store.hpp"
 #include "delivery/links.hpp"
-#include "delivery/public_link.hpp"
+#include "delivery/public_base.hpp"
 #include "mail/compositions.hpp"
 #include "records/command_results.hpp"
 #include "scanner/indexer.hpp"

@@ -9,7 +9,7 @@
 #include "core/utf8.hpp"
 #include "delivery/link_token.hpp"
 #include "text/unicode.hpp"
-#include "tunnel/addresses.hpp"
+#include "links/public_address.hpp"
 
 namespace velmora::delivery {
 
@@ -135,12 +135,12 @@ bool is_stale_tunnel_link(std::string_view base, std::string_view link) {
   const std::string_view trimmed = trim_white_space(link);
   if (trimmed.empty()) return true;
   const std::string host = link_host(trimmed);
-  if (text::contains(host, "ngrok") || text::contains(host, tunnel::kLocaltunnelHosts[0]) ||
+  if (text::contains(host, "ngrok") || text::contains(host, links::kLocaltunnelHosts[0]) ||
       text::contains(host, "localtunnel"))
     return true;
   const std::string normalized = normalize_public_base_url(base);
-  if (text::contains(host, tunnel::kBoreRelayHost) &&
-      !text::contains(text::to_lower(normalized), tunnel::kBoreRelayHost))
+  if (text::contains(host, links::kBoreRelayHost) &&
+      !text::contains(text::to_lower(normalized), links::kBoreRelayHost))
     return true;
   return !normalized.empty() && !trimmed.starts_with(normalized);
 }

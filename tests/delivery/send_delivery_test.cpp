@@ -9,7 +9,7 @@
 #include "commands/invoke_helper.hpp"
 #include "delivery/delivery_service.hpp"
 #include "delivery/links.hpp"
-#include "delivery/public_link.hpp"
+#include "delivery/public_base.hpp"
 #include "delivery_fixture.hpp"
 #include "peers/peer_process.hpp"
 

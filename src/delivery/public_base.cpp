@@ -1,4 +1,4 @@
-#include "delivery/public_link.hpp"
+#include "delivery/public_base.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +11,9 @@
 #include "delivery/download_server.hpp"
 #include "delivery/health.hpp"
 #include "text/unicode.hpp"
-#include "tunnel/addresses.hpp"
+#include "links/public_address.hpp"
+// The tunnel's state is read through its header alone (status() and the flags are
+// inline): the delivery library does not link the tunnel, which builds on it.
 #include "tunnel/tunnel_state.hpp"
 
 namespace velmora::delivery {
@@ -23,7 +25,7 @@ using namespace std::chrono_literals;
 bool usable(std::string_view address) {
   if (text::contains(address, "localhost") || text::contains(address, "127.0.0.1")) return false;
   const std::string lower = text::to_lower(address);
-  for (std::string_view host : tunnel::kLocaltunnelHosts)
+  for (std::string_view host : links::kLocaltunnelHosts)
     if (text::contains(lower, host)) return false;
   return lower.starts_with("https://") || lower.starts_with("http://");
 }
