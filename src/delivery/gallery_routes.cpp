@@ -9,6 +9,7 @@
 #include "db/settings.hpp"
 #include "delivery/delivery_service.hpp"
 #include "delivery/file_response.hpp"
+#include "delivery/renditions.hpp"
 #include "delivery/route_support.hpp"
 #include "delivery/zip_stream.hpp"
 #include "scanner/file_index.hpp"
@@ -92,6 +93,14 @@ void asset_route(const ServerContext& ctx, const Request& req, Response& res) {
   if (found->empty() || !is_gallery_media(found->front()))
     return answer_message(res, 404, "Dosya bulunamadı", "Bu dosya galeride bulunamadı.");
   const FileIndexEntry& entry = found->front();
+  // A tile asks for the small rendition; the original stays one click away.
+  if (req.has_param("onizleme") && entry.file_type == "photo") {
+    const auto cache = deliveries_dir(*g->reader).parent_path() / "renditions";
+    if (auto tile = tile_rendition(cache, entry.id, entry.full_path)) {
+      if (serve_file(req, res, *tile, "image/jpeg", content_disposition("inline", entry.filename)).ok)
+        return;
+    }
+  }
   const FileServed served = serve_file(req, res, entry.full_path, content_type_for(entry.full_path),
                                        content_disposition("inline", entry.filename));
   if (!served.ok) answer_message(res, 404, "Dosya bulunamadı", "Bu dosya artık bulunamıyor.");

@@ -150,7 +150,7 @@ constexpr std::string_view kGalleryBody = R"({{#title}}<p class="sub">{{title}}<
       tile.appendChild(v);
     } else {
       const img = document.createElement('img');
-      img.loading = 'lazy'; img.alt = item.name; img.src = asset(item.id);
+      img.loading = 'lazy'; img.alt = item.name; img.src = asset(item.id) + '&onizleme=1';
       tile.appendChild(img);
     }
     const name = document.createElement('span');
