@@ -45,7 +45,7 @@ std::optional<Lookup> look_up(const ServerContext& ctx, std::string_view token,
                               Response& res) {
   auto link = open_link(ctx, LinkKind::download, token, res);
   if (!link) return std::nullopt;
-  auto delivery = get_delivery(link->reader, link->claims.id);
+  auto delivery = get_delivery(link->reader, link->claims.id);  // its statement kept prepared
   if (!delivery) {
     if (delivery.error().message == db::kNoRows)
       answer_message(res, 404, "Teslimat bulunamadı",
@@ -209,9 +209,16 @@ void register_download_routes(ServerContext& ctx) {
   ctx.get("/indir/durum", [&ctx](const Request& req, Response& res) {
     package_state_route(ctx, req, res);
   });
-  ctx.get("/indir/dosya", [&ctx](const Request& req, Response& res) {
-    package_route(ctx, req, res);
-  });
+  // A resumed or partial download (a range past byte 0, or a HEAD) is never counted, so
+  // it writes nothing and is answered on the polling thread: the token, one prepared
+  // read, the file handed to the kernel.
+  ctx.get(
+      "/indir/dosya", [&ctx](const Request& req, Response& res) { package_route(ctx, req, res); },
+      [](const Request& req) {
+        if (req.method == "HEAD") return true;
+        const std::string range = req.get_header_value("Range");
+        return range.starts_with("bytes=") && range.size() > 6 && range[6] >= '1' && range[6] <= '9';
+      });
 }
 
 }  // namespace velmora::delivery

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <thread>
+
 
 #include <sqlite3.h>
 
@@ -60,7 +62,14 @@ void ServerContext::stop() {
     std::lock_guard lock(engine_mutex_);
     engine = std::move(engine_);
   }
-  if (engine) engine->stop();
+  if (!engine) return;
+  if (HttpEngine::on_worker_thread()) {
+    // The last hold on the server went away inside a request: the engine is stopped from
+    // a thread of its own, so that this worker can finish its answer first.
+    std::thread([engine = std::move(engine)]() mutable { engine.reset(); }).detach();
+    return;
+  }
+  engine->stop();
 }
 
 Result<std::shared_ptr<DownloadServerHandle>> spawn_download_server(std::string secret,

@@ -50,6 +50,8 @@ struct Exchange {
 };
 using ExchangeSlot = std::shared_ptr<Exchange>;
 
+thread_local bool t_on_worker = false;
+
 // The handlers' workers: a fixed set of threads and a queue.
 class Workers {
  public:
@@ -78,6 +80,7 @@ class Workers {
 
  private:
   void loop() {
+    t_on_worker = true;
     for (;;) {
       std::function<void()> job;
       {
@@ -298,7 +301,7 @@ MHD_Result on_access(void* cls, MHD_Connection* connection, const char* url, con
   if (is_form(x.request)) parse_form(x.body, x.request.params);
   x.body.clear();
   const Route* route = impl->find(x.request);
-  if (!route || route->inline_ok) {
+  if (!route || (route->runs_inline && route->runs_inline(x.request))) {
     impl->run(route, x);
     return queue_answer(connection, x.response);
   }
@@ -324,6 +327,8 @@ HttpEngine::HttpEngine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpEngine::~HttpEngine() { stop(); }
 
 std::uint16_t HttpEngine::port() const { return impl_->port; }
+
+bool HttpEngine::on_worker_thread() { return t_on_worker; }
 
 Result<std::unique_ptr<HttpEngine>> HttpEngine::start(std::vector<Route> routes, StatusPage pages,
                                                       const std::string& address,

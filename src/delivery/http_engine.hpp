@@ -27,15 +27,19 @@ struct EngineLimits {
   std::chrono::milliseconds request_deadline{15000};
   unsigned idle_timeout_seconds = 60;  // no byte moved either way for this long
   std::size_t max_body = 1 << 20;
-  unsigned poll_threads = 2;
+  unsigned poll_threads = 4;
   unsigned workers = 8;
 };
+
+// Whether a request may be answered on the polling thread itself: cheap work that never
+// waits for a lock (no database write). Everything else goes to the workers.
+using InlineCheck = std::function<bool(const Request&)>;
 
 struct Route {
   std::string method;  // HEAD requests take the GET routes
   std::string path;    // exact, or a prefix when `prefix`
   bool prefix = false;
-  bool inline_ok = false;  // cheap and never blocking: runs on the polling thread
+  InlineCheck runs_inline;  // none: always on a worker
   Handler handler;
 };
 
@@ -54,8 +58,12 @@ class HttpEngine {
 
   [[nodiscard]] std::uint16_t port() const;
   // Closes the listening socket and every connection; waits only for handlers already
-  // running on the workers. Safe to call more than once.
+  // running on the workers (so never call it on one: see on_worker_thread). Safe to call
+  // more than once.
   void stop();
+
+  // True on a worker thread, inside a handler.
+  [[nodiscard]] static bool on_worker_thread();
 
   struct Impl;
 

@@ -101,7 +101,7 @@ std::string token_url(std::string_view path, std::string_view token) {
 
 void register_routes(ServerContext& context) {
   context.get("/health", [&context](const Request& req, Response& res) { health(context, req, res); },
-              /*inline_ok=*/true);
+              [](const Request&) { return true; });
   register_download_routes(context);
   register_gallery_routes(context);
   register_verification_routes(context);

@@ -55,14 +55,14 @@ class ServerContext {
   void stop();
 
   // Route registration, before the engine starts.
-  void get(std::string path, Handler handler, bool inline_ok = false) {
-    routes_.push_back({"GET", std::move(path), false, inline_ok, std::move(handler)});
+  void get(std::string path, Handler handler, InlineCheck runs_inline = {}) {
+    routes_.push_back({"GET", std::move(path), false, std::move(runs_inline), std::move(handler)});
   }
   void get_prefix(std::string prefix, Handler handler) {
-    routes_.push_back({"GET", std::move(prefix), true, false, std::move(handler)});
+    routes_.push_back({"GET", std::move(prefix), true, {}, std::move(handler)});
   }
   void post(std::string path, Handler handler) {
-    routes_.push_back({"POST", std::move(path), false, false, std::move(handler)});
+    routes_.push_back({"POST", std::move(path), false, {}, std::move(handler)});
   }
   [[nodiscard]] std::vector<Route> take_routes() { return std::move(routes_); }
   void set_engine(std::unique_ptr<HttpEngine> engine);
