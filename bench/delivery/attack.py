@@ -79,10 +79,10 @@ class Program:
         media = os.path.join(self.dir, "IMG_0001.jpg")
         with open(media, "wb") as f:
             f.write(os.urandom(64 << 20))
-        conn.execute("INSERT INTO weddings (id, date, venue, email_primary, phone_primary, folder_path) "
-                     "VALUES ('w1', '2026-06-24', 'Salon', 'm@example.test', '05320000000', ?)", (self.dir,))
-        conn.execute("INSERT INTO deliveries (id, wedding_id, status, packaging, zip_path, zip_size, file_count) "
-                     "VALUES ('d1', 'w1', 'sent', 'direct', ?, ?, 1)", (media, 64 << 20))
+        conn.execute("INSERT INTO weddings (id, date, venue, email_primary, phone_primary) "
+                     "VALUES ('w1', '2026-06-24', 'Salon', 'm@example.test', '05320000000')")
+        conn.execute("INSERT INTO deliveries (id, wedding_id, status, packaging, zip_path, zip_size, file_count, created_at, channel) "
+                     "VALUES ('d1', 'w1', 'sent', 'direct', ?, ?, 1, '2026-06-24T10:00:00Z', 'email')", (media, 64 << 20))
         conn.commit()
         conn.close()
         token = sign(self.secret, f"d1:{int(time.time()) + 86400}")
@@ -90,7 +90,7 @@ class Program:
         return media
 
     def stop(self):
-        self.proc.send_signal(signal.SIGTERM)
+        self.proc.send_signal(signal.SIGTERM)  # the program's own clean stop
         try:
             self.proc.wait(timeout=10)
         except subprocess.TimeoutExpired:
@@ -243,7 +243,8 @@ ATTACKS = {
 
 
 async def run(binary, names):
-    resource.setrlimit(resource.RLIMIT_NOFILE, (65536, 65536))
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 65536), hard))
     program = Program(binary)
     try:
         idle_rss = rss_mib(program.proc.pid)
