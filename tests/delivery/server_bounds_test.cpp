@@ -58,6 +58,14 @@ class Socket {
     }
     return got;
   }
+  // What one read gives once something arrives within `wait`.
+  std::string receive_once(std::chrono::milliseconds wait) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return {};
+    char buf[8192];
+    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+  }
   // True once the server has closed its side (read gives the end of the stream or an error).
   bool closed_by_peer() {
     if (closed_) return true;
@@ -134,11 +142,14 @@ TEST_F(ServerBounds, TricklingHeadsAreCutAtTheDeadlineWhileHealthAnswers) {
 TEST_F(ServerBounds, AKeptAliveConnectionAnswersEachRequestWhole) {
   Socket s(port());
   ASSERT_TRUE(s.connected());
-  for (int i = 0; i < 3; ++i) {
+  // Head and body leave in one write: the first read holds the whole answer. Written
+  // apart, the body waits behind the unacknowledged head (Nagle) for the client's
+  // delayed ACK, some 40 ms per answer on a kept-alive connection.
+  for (int i = 0; i < 5; ++i) {
     s.send_text("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
-    const std::string answer = s.receive(1000ms, "Velmora OK");
+    const std::string answer = s.receive_once(1000ms);
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << i;
-    EXPECT_TRUE(answer.ends_with("Velmora OK")) << i;
+    EXPECT_TRUE(answer.ends_with("Velmora OK")) << i << ": " << answer;
   }
 }
 
