@@ -233,9 +233,25 @@ ssize_t read_stream(void* cls, std::uint64_t position, char* buffer, std::size_t
 
 void free_stream(void* cls) { delete static_cast<Response::Stream*>(cls); }
 
+// Ranges up to this size are copied through memory rather than sent by the kernel.
+constexpr std::uint64_t kSmallFileRange = 16 * 1024;
+
 MHD_Result queue_answer(MHD_Connection* connection, Response& res) {
   MHD_Response* r = nullptr;
-  if (res.file) {
+  if (res.file && res.file->length <= kSmallFileRange) {
+    // A small range (a resumed download's last bytes, a probe) is read here and leaves
+    // with its head in one write: through sendfile the body would follow in a second one.
+    std::string body(static_cast<std::size_t>(res.file->length), '\0');
+    const int fd = res.file->file->get();
+    std::size_t got = 0;
+    while (got < body.size()) {
+      const ssize_t n = pread(fd, body.data() + got, body.size() - got,
+                              static_cast<off_t>(res.file->offset + got));
+      if (n <= 0) return MHD_NO;  // the file shrank or failed under us: the connection ends
+      got += static_cast<std::size_t>(n);
+    }
+    r = MHD_create_response_from_buffer(body.size(), body.data(), MHD_RESPMEM_MUST_COPY);
+  } else if (res.file) {
     const int fd = res.file->file->release();
     r = MHD_create_response_from_fd_at_offset64(res.file->length, fd,
                                                 static_cast<std::uint64_t>(res.file->offset));
