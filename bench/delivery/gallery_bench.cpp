@@ -12,6 +12,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 
@@ -113,6 +114,7 @@ void BM_GalleryTiles(benchmark::State& s, bool first) {
   const fs::path cache = g.root / "Velmora" / "renditions";
   std::uint64_t sent = 0;
   std::size_t tiles = 0;
+  std::chrono::steady_clock::duration timed{};
   if (!first) sent = scroll(g, tiles);  // made before the timing
   for (auto _ : s) {
     if (first) {
@@ -121,15 +123,16 @@ void BM_GalleryTiles(benchmark::State& s, bool first) {
       fs::remove_all(cache, ec);
       s.ResumeTiming();
     }
+    const auto start = std::chrono::steady_clock::now();
     sent = scroll(g, tiles);
+    timed += std::chrono::steady_clock::now() - start;
   }
   if (sent == 0 || tiles == 0) return s.SkipWithError("the gallery did not answer");
   s.counters["tiles"] = static_cast<double>(tiles);
   s.counters["MB_sent"] = static_cast<double>(sent) / 1e6;
   s.counters["MB_originals"] = static_cast<double>(g.originals) / 1e6;
-  s.counters["ms_per_tile"] = benchmark::Counter(static_cast<double>(tiles) / 1000.0,
-                                                 benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+  s.counters["ms_per_tile"] = std::chrono::duration<double, std::milli>(timed).count() /
+                              static_cast<double>(s.iterations() * tiles);
 }
 
 BENCHMARK_CAPTURE(BM_GalleryTiles, first, true)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
