@@ -181,6 +181,17 @@ constexpr std::string_view kForeignKeyIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_file_index_figures ON file_index(wedding_id, file_type, size_bytes)",
 };
 
+// The mail filter's lookups of a sender, by the same folded forms its statements compare
+// (each fetched mail asks them under the lock; without these every mail scans the
+// weddings and the sessions).
+constexpr std::string_view kMailLookupIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_weddings_email_primary_folded ON weddings(lower(trim(email_primary)))",
+    "CREATE INDEX IF NOT EXISTS idx_weddings_email_secondary_folded"
+    " ON weddings(lower(trim(COALESCE(email_secondary, ''))))",
+    "CREATE INDEX IF NOT EXISTS idx_message_sessions_sender_folded"
+    " ON message_sessions(channel, lower(trim(sender_id)), updated_at)",
+};
+
 // Statements whose failure is expected (a column that is already there) and ignored.
 template <std::size_t N>
 void run_ignoring_failures(Connection& conn, const std::string_view (&statements)[N]) {
@@ -195,6 +206,7 @@ Status create_schema(Connection& conn) {
   if (auto ok = conn.execute_batch(kCreationBatch2); !ok) return ok;
   run_ignoring_failures(conn, kMigrations2);
   run_ignoring_failures(conn, kForeignKeyIndexes);
+  run_ignoring_failures(conn, kMailLookupIndexes);
   return {};
 }
 
