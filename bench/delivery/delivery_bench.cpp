@@ -25,15 +25,11 @@
 #include <regex>
 #include <thread>
 
-#include "db/database.hpp"
-#include "db/db_handle.hpp"
 #include "delivery/delivery_service.hpp"
 #include "delivery/download_server.hpp"
 #include "delivery/links.hpp"
 #include "delivery/packaging.hpp"
-#include "scanner/indexer.hpp"
-#include "tunnel/tunnel_state.hpp"
-#include "wedding/repository.hpp"
+#include "studio.hpp"
 
 extern char** environ;
 
@@ -128,10 +124,7 @@ struct World {
       int st = 0;
       waitpid(nginx, &st, 0);
     }
-    if (state.download_server) {
-      stop_download_server(*state.download_server);
-      install_download_server_state(*state.download_server, AppState{});
-    }
+    bench::close_studio(state);
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -139,26 +132,7 @@ struct World {
   // Our server with one delivery of every generated file (packaged once).
   void start_server() {
     if (state.download_server) return;
-    const fs::path data = root / "Velmora";
-    fs::create_directories(data);
-    auto conn = db::open_database(data / "velmora.db");
-    state.db = std::make_shared<db::DbHandle>(std::move(*conn));
-    state.download_secret = "bench-secret-0000-0000-000000000000";
-    state.tunnel = tunnel::new_tunnel_state();
-    state.download_server = *spawn_download_server(state.download_secret, 0, "127.0.0.1");
-    install_download_server_state(*state.download_server, state);
-    records::CreateWeddingInput in;
-    in.date = "2026-06-24";
-    in.venue = "Salon";
-    in.email_primary = "m@example.test";
-    in.phone_primary = "05321234567";
-    in.folder_path = media.string();
-    std::string id;
-    {
-      auto db = state.db->lock();
-      id = wedding::create_wedding_record(db.conn(), in)->id;
-    }
-    (void)scanner::index_wedding_files(state, id);
+    const std::string id = bench::open_studio(state, root, media, "Salon");
     const std::string base = "http://127.0.0.1:" + std::to_string(state.download_server->port());
     // Built in the foreground for the bench: no server handle means no background build.
     AppState foreground = state;

@@ -16,12 +16,9 @@
 #include <filesystem>
 #include <regex>
 
-#include "db/database.hpp"
-#include "db/db_handle.hpp"
 #include "delivery/download_server.hpp"
 #include "delivery/links.hpp"
-#include "scanner/indexer.hpp"
-#include "wedding/repository.hpp"
+#include "studio.hpp"
 
 namespace velmora::delivery {
 namespace {
@@ -53,33 +50,12 @@ struct Gallery {
         originals += fs::file_size(copy);
       }
     }
-    const fs::path data = root / "Velmora";
-    fs::create_directories(data);
-    auto conn = db::open_database(data / "velmora.db");
-    state.db = std::make_shared<db::DbHandle>(std::move(*conn));
-    state.download_secret = "bench-secret-0000-0000-000000000000";
-    state.download_server = *spawn_download_server(state.download_secret, 0, "127.0.0.1");
-    install_download_server_state(*state.download_server, state);
-    records::CreateWeddingInput in;
-    in.date = "2026-06-24";
-    in.venue = "Boğaziçi Kır Bahçesi";
-    in.email_primary = "m@example.test";
-    in.phone_primary = "05321234567";
-    in.folder_path = media.string();
-    std::string id;
-    {
-      auto db = state.db->lock();
-      id = wedding::create_wedding_record(db.conn(), in)->id;
-    }
-    (void)scanner::index_wedding_files(state, id);
+    const std::string id = bench::open_studio(state, root, media, "Boğaziçi Kır Bahçesi");
     const std::string base = "http://127.0.0.1:" + std::to_string(state.download_server->port());
     page = "/galeri?t=" + percent_encode(*query_param(build_gallery_link(state.download_secret, id, base), "t"));
   }
   ~Gallery() {
-    if (state.download_server) {
-      stop_download_server(*state.download_server);
-      install_download_server_state(*state.download_server, AppState{});
-    }
+    bench::close_studio(state);
     std::error_code ec;
     fs::remove_all(root, ec);
   }
