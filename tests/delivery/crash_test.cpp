@@ -1,6 +1,6 @@
-// A real kill -9 of a program in the middle of a package build, then the start-up
-// clean-up: nothing left behind, no delivery 'processing' for ever, and the customer's
-// page telling the truth.
+// A real kill -9 of a program in the middle of a package build, then the real program
+// (`velmora --headless`) started on the same data folder: nothing left behind, no
+// delivery 'processing' for ever, and the customer's page telling the truth.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,10 +11,11 @@
 #include <chrono>
 #include <thread>
 
+#include "app/program.hpp"
+#include "db/settings.hpp"
 #include "delivery/delivery_service.hpp"
 #include "delivery/link_token.hpp"
 #include "delivery/links.hpp"
-#include "delivery/package_builds.hpp"
 #include "delivery_fixture.hpp"
 
 namespace velmora::delivery {
@@ -59,6 +60,32 @@ class CrashDuringBuild : public test::DeliveryStudio {
     return seen && WIFSIGNALED(status);
   }
 
+  // Starts the program on the data folder (with our download secret, so that the links
+  // the test signs are its own) and waits until its start-up clean-up has run; its
+  // download port, 0 when it did not get that far.
+  int restart_program() {
+    {
+      auto db = state.db->lock();
+      EXPECT_TRUE(db::set_setting(db.conn(), "download_secret", std::string(kSecret)));
+    }
+    program_ = std::make_unique<test::Program>(
+        dir.path, std::vector<std::string>{"--headless", "--download-port", "0"},
+        std::vector<std::string>{"XDG_DATA_HOME=" + dir.path.string(), "HOME=" + dir.path.string(),
+                                 "PATH=/nonexistent"});
+    auto port = program_->wait_for_stderr(R"(İndirme sunucusu dinliyor: port (\d+))", 20s);
+    if (!port) return 0;
+    // The clean-up follows the server's start; its line says it has removed what it found.
+    if (!program_->wait_for_stderr("Yarım kalan (\\d+) teslimat paketi silindi", 20s)) return 0;
+    return std::stoi(*port);
+  }
+  void TearDown() override {
+    if (program_) {
+      program_->signal(SIGTERM);
+      EXPECT_EQ(program_->wait(10s), 0) << program_->stderr_text();
+    }
+    DeliveryStudio::TearDown();
+  }
+
   std::vector<std::string> leftovers() const {
     std::vector<std::string> names;
     std::error_code ec;
@@ -66,6 +93,8 @@ class CrashDuringBuild : public test::DeliveryStudio {
       names.push_back(e.path().filename().string());
     return names;
   }
+
+  std::unique_ptr<test::Program> program_;
 };
 
 TEST_F(CrashDuringBuild, AZipBuildKilledLeavesNothingAndAFailedRow) {
@@ -74,7 +103,7 @@ TEST_F(CrashDuringBuild, AZipBuildKilledLeavesNothingAndAFailedRow) {
   ASSERT_FALSE(leftovers().empty()) << "the killed build left its .part";
   EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries WHERE status = 'processing'"), 1);
 
-  EXPECT_EQ(recover_unfinished_deliveries(state), 1u);  // what the program does at start
+  ASSERT_NE(restart_program(), 0) << program_->stderr_text();
   EXPECT_TRUE(leftovers().empty());
   EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries WHERE status IN ('queued', 'processing')"), 0);
   auto db = state.db->lock();
@@ -88,7 +117,8 @@ TEST_F(CrashDuringBuild, ABackgroundBuildKilledIsBuiltAgainFromAClearFolder) {
   const std::string w = wedding_of_sparse_files(600LL << 20);  // 1.2 GiB: built after the link
   ASSERT_TRUE(kill_during_build(w));
   ASSERT_FALSE(leftovers().empty());
-  EXPECT_EQ(recover_unfinished_deliveries(state), 0u);  // the row was already 'sent'
+  const int port = restart_program();
+  ASSERT_NE(port, 0) << program_->stderr_text();
   EXPECT_TRUE(leftovers().empty());
   EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries WHERE status = 'sent' AND packaging = 'lazy_zip'"), 1);
 
@@ -100,14 +130,15 @@ TEST_F(CrashDuringBuild, ABackgroundBuildKilledIsBuiltAgainFromAClearFolder) {
   }
   const std::string token = sign_link_token(state.download_secret, LinkKind::download, id,
                                             unix_seconds(system_clock().now()) + 3600);
-  httplib::Client c("127.0.0.1", state.download_server->port());
+  httplib::Client c("127.0.0.1", port);
   auto page = c.Get("/indir?t=" + percent_encode(token));
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("/indir/durum?t="), std::string::npos);
-  auto build = state.download_server->builds()->build_state(id);
-  ASSERT_TRUE(build);
-  EXPECT_TRUE(build->running || build->progress > 0);
+  auto progress = c.Get("/indir/durum?t=" + percent_encode(token));
+  ASSERT_TRUE(progress);
+  EXPECT_NE(progress->body.find("\"failed\":false"), std::string::npos) << progress->body;
+  EXPECT_NE(progress->body.find("\"ready\":false"), std::string::npos) << progress->body;
 }
 
 }  // namespace
