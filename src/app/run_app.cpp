@@ -32,6 +32,7 @@
 #include "platform/http_bridge.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/opener.hpp"
+#include "reports/report_folder.hpp"
 #include "scanner/bulk_scan.hpp"
 #include "text/unicode.hpp"
 #include "tunnel/launch.hpp"
@@ -110,18 +111,6 @@ std::string ensure_download_secret(db::Connection& conn) {
   return secret;
 }
 
-// The report folders in Downloads (the current name and the two of earlier versions).
-std::vector<fs::path> report_folders(const platform::KnownFolders& known) {
-  std::vector<fs::path> bases;
-  if (known.downloads) bases.push_back(*known.downloads);
-  if (known.home) bases.push_back(*known.home / "Downloads");
-  std::vector<fs::path> folders;
-  for (const fs::path& base : bases)
-    for (const char* name : {"Velmora Raporlar", "Brisovandel Raporlar", "Brisovandel-Raporlar"})
-      folders.push_back(base / name);
-  return folders;
-}
-
 // The folders whose files the page may show: the data folder, the report folders, and,
 // read afresh for every request, the watched roots and the wedding folders.
 platform::FolderSource file_roots(std::shared_ptr<db::DbHandle> db, std::vector<fs::path> fixed) {
@@ -197,7 +186,7 @@ int run_app(const AppOptions& options) {
   AppShell shell;
   shell.register_state(state);
   const platform::KnownFolders known = platform::read_known_folders();
-  std::vector<fs::path> served = report_folders(known);
+  std::vector<fs::path> served = reports::report_folders(known, data_dir);
   served.push_back(data_dir);
   const platform::FolderSource roots = file_roots(db, std::move(served));
   // The maker's service addresses for the page: the bridge asks at each page load (on its

@@ -6,6 +6,7 @@
 #include "commands/dashboard.hpp"
 #include "commands/json_out.hpp"
 #include "db/settings.hpp"
+#include "reports/studio_report.hpp"
 
 namespace velmora::commands {
 
@@ -20,8 +21,11 @@ Result<std::string> done(const Status& status) {
 
 ai::AssistantServices assistant_services(const Clock& clock) {
   return {.dashboard = [&clock](const AppState& state) { return compute_dashboard_stats(state, clock); },
-          .report_pdf = {},
-          .report_excel = {}};
+          .report_pdf = [&clock](const AppState& state,
+                                 std::uint32_t months) { return reports::build_studio_report_pdf(state, months, clock); },
+          .report_excel = [&clock](const AppState& state, std::uint32_t months) {
+            return reports::build_studio_report_excel(state, months, clock);
+          }};
 }
 
 Result<HandOff> studio_assistant_chat(const Call& call) {
@@ -72,7 +76,7 @@ Result<std::string> get_active_assistant_thread_id_cmd(const Call& call) {
 }
 
 Result<std::string> open_assistant_report_cmd(const Call& call) {
-  return written(ai::open_report_file(call.text("path"), call.known_folders(), call.opener()));
+  return written(ai::open_report_file(call.text("path"), call.known_folders(), call.data_dir(), call.opener()));
 }
 
 Result<std::string> test_ai(const Call& call) {

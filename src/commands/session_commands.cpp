@@ -110,13 +110,14 @@ Result<std::string> send_session_message(const Call& call) {
   }
   {
     auto db = call.lock_db();
-    if (auto stored = verification::insert_session_message(*db, session_id, "outbound", content, call.clock());
-        !stored)
-      return std::unexpected(stored.error());
-    if (auto touched = db->execute("UPDATE message_sessions SET updated_at = ?2 WHERE id = ?1", session_id,
-                                   now_rfc3339(call.clock()));
-        !touched)
-      return std::unexpected(touched.error());
+    auto stored = db::in_savepoint(*db, [&](db::Connection& conn) -> Result<int> {
+      if (auto inserted = verification::insert_session_message(conn, session_id, "outbound", content, call.clock());
+          !inserted)
+        return std::unexpected(inserted.error());
+      return conn.execute("UPDATE message_sessions SET updated_at = ?2 WHERE id = ?1", session_id,
+                          now_rfc3339(call.clock()));
+    });
+    if (!stored) return std::unexpected(stored.error());
   }
   if (channel == "email") {
     if (auto sent = mail::send_reply_email(settings, sender, content, mail::MailOrigin::studio); !sent)

@@ -96,7 +96,7 @@ std::string_view content_type_for(const std::filesystem::path& path) {
 FileServed serve_file(const Request& req, Response& res,
                       const std::filesystem::path& path, std::string_view content_type,
                       std::string_view disposition) {
-  auto file = std::make_shared<FileDescriptor>(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  auto file = std::make_shared<UniqueFd>(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (!*file || fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   posix_fadvise(file->get(), 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -1,7 +1,5 @@
 #include "delivery/http_exchange.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace velmora::delivery {
@@ -65,18 +63,6 @@ std::string Request::get_header_value(std::string_view name) const {
   return {};
 }
 
-FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) close(fd_);
-}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 void Response::set_header(std::string_view name, std::string value) {
   headers.emplace_back(std::string(name), std::move(value));
 }
@@ -92,7 +78,7 @@ void Response::set_content(std::string text, std::string_view type) {
   stream.reset();
 }
 
-void Response::set_file(std::shared_ptr<FileDescriptor> fd, std::uint64_t offset,
+void Response::set_file(std::shared_ptr<UniqueFd> fd, std::uint64_t offset,
                         std::uint64_t length, std::string_view type) {
   body.clear();
   content_type = std::string(type);

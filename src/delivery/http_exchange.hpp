@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/unique_fd.hpp"
+
 namespace velmora::delivery {
 
 struct Request {
@@ -33,23 +35,6 @@ struct Request {
   [[nodiscard]] std::string get_header_value(std::string_view name) const;
 };
 
-// An open file descriptor that closes itself.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor();
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 // Fills `buffer` with up to `size` bytes of the stream at `position` (always where the
 // previous call ended); answers how many, 0 at the end, or -1 to cut the answer short.
 using StreamReader = std::function<long(std::uint64_t position, char* buffer, std::size_t size)>;
@@ -61,7 +46,7 @@ struct Response {
   std::string body;
 
   struct FileRange {
-    std::shared_ptr<FileDescriptor> file;
+    std::shared_ptr<UniqueFd> file;
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
   };
@@ -76,7 +61,7 @@ struct Response {
   void set_header(std::string_view name, std::string value);
   [[nodiscard]] bool has_header(std::string_view name) const;
   void set_content(std::string text, std::string_view type);
-  void set_file(std::shared_ptr<FileDescriptor> file, std::uint64_t offset, std::uint64_t length,
+  void set_file(std::shared_ptr<UniqueFd> file, std::uint64_t offset, std::uint64_t length,
                 std::string_view type);
   void set_stream(std::uint64_t size, std::string_view type, StreamReader read);
 };

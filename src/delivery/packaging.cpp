@@ -126,10 +126,10 @@ Result<std::uint64_t> build_zip_package(const std::vector<PackageFile>& files,
   if (auto readable = check_readable(files); !readable) return std::unexpected(readable.error());
 
   const ZipStream zip(files);
-  FileDescriptor out(open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  UniqueFd out(open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!out) return fail(package_failure(fmt::format("paket dosyası açılamadı ({})", io_error_text(errno))));
   auto abandon = [&](std::string why) -> Result<std::uint64_t> {
-    out = FileDescriptor();
+    out = UniqueFd();
     std::filesystem::remove(part, ec);
     return fail(package_failure(why));
   };

@@ -17,7 +17,8 @@ namespace velmora::delivery {
 namespace {
 
 constexpr std::uint32_t kMax32 = 0xffffffffu;
-constexpr std::uint16_t kFlags = 0x0008 | 0x0800;  // data descriptor follows; UTF-8 names
+constexpr std::uint16_t kUtf8Names = 0x0800;
+constexpr std::uint16_t kDescriptor = 0x0008;  // the CRC follows the data
 
 class Bytes {
  public:
@@ -39,55 +40,89 @@ std::uint64_t local_header_size(const std::string& name, bool zip64) {
 }
 std::uint64_t descriptor_size(bool zip64) { return zip64 ? 24 : 16; }
 
+std::uint32_t crc_of(const std::string& bytes) {
+  return static_cast<std::uint32_t>(
+      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
 }  // namespace
 
 ZipStream::ZipStream(const std::vector<PackageFile>& files) {
   std::vector<std::string> names;
   for (const PackageFile& f : files) names.push_back(f.name);
   names = flat_entry_names(names);
-  std::uint64_t offset = 0;
+  std::vector<ZipEntry> entries;
   for (std::size_t i = 0; i < files.size(); ++i) {
     struct stat st {};
     if (stat(files[i].source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    Entry e;
-    e.source = files[i].source;
-    e.name = names[i];
-    e.size = static_cast<std::uint64_t>(st.st_size);
-    e.offset = offset;
-    e.zip64 = e.size >= kMax32 || offset >= kMax32;
     std::tm tm{};
     const std::time_t mtime = st.st_mtime;
     localtime_r(&mtime, &tm);
     const int year = tm.tm_year + 1900 < 1980 ? 1980 : tm.tm_year + 1900;
-    e.dos_time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-    e.dos_date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    offset += local_header_size(e.name, e.zip64) + e.size + descriptor_size(e.zip64);
+    entries.push_back(ZipEntry{
+        .name = names[i],
+        .file = files[i].source,
+        .dos_time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2)),
+        .dos_date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday)});
+  }
+  lay_out(std::move(entries));
+}
+
+ZipStream::ZipStream(std::vector<ZipEntry> entries) { lay_out(std::move(entries)); }
+
+void ZipStream::lay_out(std::vector<ZipEntry> entries) {
+  std::uint64_t offset = 0;
+  for (ZipEntry& given : entries) {
+    Entry e;
+    if (given.bytes) {
+      e.size = given.bytes->size();
+      given.crc = crc_of(*given.bytes);
+    } else {
+      struct stat st {};
+      if (stat(given.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      e.size = static_cast<std::uint64_t>(st.st_size);
+    }
+    e.given = std::move(given);
+    e.offset = offset;
+    e.zip64 = e.size >= kMax32 || offset >= kMax32;
+    offset += local_header_size(e.given.name, e.zip64) + e.size + (e.given.crc ? 0 : descriptor_size(e.zip64));
     entries_.push_back(std::move(e));
   }
   central_offset_ = offset;
   for (const Entry& e : entries_) {
     const bool extra = e.zip64 || e.offset >= kMax32;
-    central_size_ += 46 + e.name.size() + (extra ? 28 : 0);
+    central_size_ += 46 + e.given.name.size() + (extra ? 28 : 0);
   }
   const bool zip64_end = entries_.size() >= 0xffff || central_offset_ >= kMax32 ||
                          central_size_ >= kMax32;
   total_ = central_offset_ + central_size_ + (zip64_end ? 56 + 20 : 0) + 22;
 }
 
+namespace {
+
+// The general-purpose flags: UTF-8 names, and a data descriptor where the CRC is not
+// known before the data.
+template <typename E>
+std::uint16_t flags(const E& e) {
+  return e.given.crc ? kUtf8Names : kUtf8Names | kDescriptor;
+}
+
+}  // namespace
+
 std::string ZipStream::local_header(const Entry& e) {
   Bytes h;
   h.u32(0x04034b50);
   h.u16(e.zip64 ? 45 : 20);
-  h.u16(kFlags);
+  h.u16(flags(e));
   h.u16(0);  // stored
-  h.u16(e.dos_time);
-  h.u16(e.dos_date);
-  h.u32(0);  // the CRC comes in the data descriptor
+  h.u16(e.given.dos_time);
+  h.u16(e.given.dos_date);
+  h.u32(e.given.crc.value_or(0));  // unknown: it comes in the data descriptor
   h.u32(e.zip64 ? kMax32 : static_cast<std::uint32_t>(e.size));
   h.u32(e.zip64 ? kMax32 : static_cast<std::uint32_t>(e.size));
-  h.u16(static_cast<std::uint16_t>(e.name.size()));
+  h.u16(static_cast<std::uint16_t>(e.given.name.size()));
   h.u16(e.zip64 ? 20 : 0);
-  h.text(e.name);
+  h.text(e.given.name);
   if (e.zip64) {
     h.u16(0x0001);
     h.u16(16);
@@ -119,21 +154,21 @@ std::string ZipStream::central_directory(const std::vector<std::uint32_t>& crcs)
     c.u32(0x02014b50);
     c.u16(0x031e);  // made by: Unix, 3.0
     c.u16(extra ? 45 : 20);
-    c.u16(kFlags);
+    c.u16(flags(e));
     c.u16(0);
-    c.u16(e.dos_time);
-    c.u16(e.dos_date);
+    c.u16(e.given.dos_time);
+    c.u16(e.given.dos_date);
     c.u32(crcs[i]);
     c.u32(extra ? kMax32 : static_cast<std::uint32_t>(e.size));
     c.u32(extra ? kMax32 : static_cast<std::uint32_t>(e.size));
-    c.u16(static_cast<std::uint16_t>(e.name.size()));
+    c.u16(static_cast<std::uint16_t>(e.given.name.size()));
     c.u16(extra ? 28 : 0);
     c.u16(0);                 // comment
     c.u16(0);                 // disk
     c.u16(0);                 // internal attributes
-    c.u32(0100644u << 16);    // external attributes: a regular file, rw-r--r--
+    c.u32(e.given.mode << 16);  // external attributes: the Unix mode
     c.u32(extra ? kMax32 : static_cast<std::uint32_t>(e.offset));
-    c.text(e.name);
+    c.text(e.given.name);
     if (extra) {
       c.u16(0x0001);
       c.u16(24);
@@ -205,9 +240,11 @@ long ZipStream::Reader::read(char* buffer, std::size_t size) {
         continue;
       }
       const Entry& e = zip_.entries_[index_];
-      file_ = FileDescriptor(open(e.source.c_str(), O_RDONLY | O_CLOEXEC));
-      if (!file_) return failed(fmt::format("{} okunamadı ({})", e.name, io_error_text(errno)));
-      posix_fadvise(file_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+      if (!e.given.bytes) {
+        file_ = UniqueFd(open(e.given.file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file_) return failed(fmt::format("{} okunamadı ({})", e.given.name, io_error_text(errno)));
+        posix_fadvise(file_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+      }
       pending_ = local_header(e);
       left_ = e.size;
       crc_ = crc32(0L, Z_NULL, 0);
@@ -217,18 +254,27 @@ long ZipStream::Reader::read(char* buffer, std::size_t size) {
     // The entry's data, read straight into the caller's buffer.
     const Entry& e = zip_.entries_[index_];
     if (left_ == 0) {
-      file_ = FileDescriptor();
+      file_ = UniqueFd();
       crcs_.push_back(static_cast<std::uint32_t>(crc_));
-      pending_ = descriptor(e, crcs_.back());
+      if (!e.given.crc)
+        pending_ = descriptor(e, crcs_.back());
+      else if (*e.given.crc != crcs_.back())  // the file changed since its CRC was taken
+        return failed(fmt::format("{} okunamadı (dosya okunurken değişti)", e.given.name));
       ++index_;
       phase_ = Phase::header;
       continue;
     }
     if (cancelled_ && cancelled_()) return failed("işlem durduruldu");
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, size - out));
-    const ssize_t n = ::read(file_.get(), buffer + out, want);
-    if (n < 0) return failed(fmt::format("{} okunamadı ({})", e.name, io_error_text(errno)));
-    if (n == 0) return failed(fmt::format("{} okunamadı (dosya okunurken kısaldı)", e.name));
+    ssize_t n = 0;
+    if (e.given.bytes) {
+      n = static_cast<ssize_t>(want);
+      std::memcpy(buffer + out, e.given.bytes->data() + (e.size - left_), want);
+    } else {
+      n = ::read(file_.get(), buffer + out, want);
+    }
+    if (n < 0) return failed(fmt::format("{} okunamadı ({})", e.given.name, io_error_text(errno)));
+    if (n == 0) return failed(fmt::format("{} okunamadı (dosya okunurken kısaldı)", e.given.name));
     crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(buffer + out), static_cast<uInt>(n));
     left_ -= static_cast<std::uint64_t>(n);
     out += static_cast<std::size_t>(n);

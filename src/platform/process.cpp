@@ -20,16 +20,6 @@ namespace velmora::platform {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) reset(std::exchange(other.fd_, -1));
-  return *this;
-}
-
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 namespace {
 
 // The inherited environment with the command's own variables set on top.

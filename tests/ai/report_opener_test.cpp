@@ -43,13 +43,34 @@ TEST(ReportOpener, OnlyReportsInReportFolders) {
   };
   platform::RecordingOpener opener;
   for (const auto& c : cases) {
-    auto result = open_report_file(c.path, known, opener);
+    auto result = open_report_file(c.path, known, home.path / "veri", opener);
     if (c.want.empty()) EXPECT_TRUE(result && result->opened) << c.path;
     else EXPECT_EQ(result ? std::string("opened") : result.error().message, c.want) << c.path;
   }
   const auto calls = opener.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].target, fs::canonical(reports / "rapor.PDF").string());
+}
+
+// Without a Downloads folder the reports are written into the data folder's report
+// folder, and open from there.
+TEST(ReportOpener, TheDataFolderReportsOpenWithoutADownloadsFolder) {
+  test::TempDir home;
+  const fs::path data = home.path / "veri";
+  fs::create_directories(data / "Velmora Raporlar");
+  std::ofstream(data / "Velmora Raporlar" / "rapor.pdf") << "x";
+  std::ofstream(data / "velmora.db") << "x";
+  std::ofstream(data / "rapor.pdf") << "x";
+  platform::RecordingOpener opener;
+  const platform::KnownFolders without{.home = home.path};
+  EXPECT_TRUE(open_report_file((data / "Velmora Raporlar" / "rapor.pdf").string(), without, data, opener));
+  auto outside = open_report_file((data / "rapor.pdf").string(), without, data, opener);
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().message, "Bu dosya konumu güvenlik nedeniyle açılamıyor");
+  // With a Downloads folder, the data folder's is not a report folder.
+  const platform::KnownFolders with{.home = home.path, .downloads = home.path / "Downloads"};
+  EXPECT_FALSE(open_report_file((data / "Velmora Raporlar" / "rapor.pdf").string(), with, data, opener));
+  EXPECT_EQ(opener.calls().size(), 1u);
 }
 
 }  // namespace

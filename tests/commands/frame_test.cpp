@@ -69,13 +69,14 @@ TEST(CommandTable, HasTheSeventyEightRowsWithTheirModesAndPrefixes) {
   EXPECT_EQ(prefixes, expected);
 }
 
-TEST(CommandTable, RowsWithoutTheSharedStateAreTheDocumentedEight) {
+// The backup rows take it too: they work through the shared connection.
+TEST(CommandTable, RowsWithoutTheSharedStateAreTheseSix) {
   std::set<std::string_view> without;
   for (const CommandRow& row : command_table())
     if (!row.takes_state()) without.insert(row.name);
   EXPECT_EQ(without, (std::set<std::string_view>{
                          "get_app_version", "get_install_context", "get_tunnel_tools",
-                         "install_to_applications", "export_backup_cmd", "restore_backup_cmd",
+                         "install_to_applications",
                          "open_assistant_pdf_cmd", "open_assistant_export_cmd"}));
 }
 
@@ -369,8 +370,7 @@ TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
 // Each later subsystem removes its rows from this list as it wires them.
 TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
   const std::vector<std::string_view> expected{
-      "process_inbound_message", "test_imap", "test_whatsapp_relay", "export_backup_cmd", "restore_backup_cmd",
-      "export_report_excel", "export_report_pdf"};
+      "process_inbound_message", "test_imap", "test_whatsapp_relay"};
   EXPECT_EQ(pending_commands(), expected);
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -31,25 +32,32 @@ std::string contents(const fs::path& path) { return read_file(path); }
 
 // The open descriptors of the first process whose command line holds "--apply-update",
 // read while it waits; nothing when none showed up within `limit`.
-std::optional<std::set<int>> helper_descriptors(std::chrono::milliseconds limit) {
+// The helper's descriptors and what they name once it waits for the old program: the same
+// list twice in a row (while the loader maps libraries, it holds one of them open).
+std::optional<std::map<int, std::string>> helper_descriptors(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::optional<std::map<int, std::string>> last;
   while (std::chrono::steady_clock::now() < deadline) {
+    std::optional<std::map<int, std::string>> seen;
     for (const auto& proc : fs::directory_iterator("/proc")) {
       const std::string cmdline = read_file(proc.path() / "cmdline");
       if (cmdline.find("--apply-update") == std::string::npos) continue;
-      std::set<int> fds;
+      std::map<int, std::string> fds;
       std::error_code error;
       for (const auto& fd : fs::directory_iterator(proc.path() / "fd", error)) {
-        // The helper's own handle on the process it waits for is no inherited descriptor.
         std::error_code unreadable;
-        if (fs::read_symlink(fd.path(), unreadable).string() == "anon_inode:[pidfd]") continue;
-        fds.insert(std::stoi(fd.path().filename().string()));
+        const std::string target = fs::read_symlink(fd.path(), unreadable).string();
+        // The helper's own handle on the process it waits for is no inherited descriptor.
+        if (target == "anon_inode:[pidfd]") continue;
+        fds.emplace(std::stoi(fd.path().filename().string()), unreadable ? "?" : target);
       }
-      if (!error) return fds;
+      if (!error) seen = std::move(fds);
     }
-    std::this_thread::sleep_for(5ms);
+    if (seen && seen == last) return seen;
+    last = std::move(seen);
+    std::this_thread::sleep_for(10ms);
   }
-  return std::nullopt;
+  return last;
 }
 
 class UpdateRoad : public ::testing::Test {
@@ -99,7 +107,13 @@ TEST_F(UpdateRoad, InstallsHandsOverAndStartsTheNewVersion) {
 
   const auto fds = helper_descriptors(3s);
   ASSERT_TRUE(fds);
-  EXPECT_EQ(*fds, (std::set<int>{0, 1, 2}));
+  std::set<int> numbers;
+  std::string named;
+  for (const auto& [fd, target] : *fds) {
+    numbers.insert(fd);
+    named += fmt::format("{} -> {}\n", fd, target);
+  }
+  EXPECT_EQ(numbers, (std::set<int>{0, 1, 2})) << named;
   EXPECT_EQ(velmora.wait(5s), 0) << velmora.stderr_text();
 
   const auto deadline = std::chrono::steady_clock::now() + 15s;

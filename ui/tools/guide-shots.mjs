@@ -26,6 +26,11 @@ const address = await new Promise((resolve, reject) => {
   });
   core.on('exit', () => reject(new Error('the core exited: ' + out)));
 });
+// A failure below must not leave the core running.
+process.on('uncaughtException', (e) => {
+  core.kill('SIGTERM');
+  throw e;
+});
 const base = /https?:\/\/127\.0\.0\.1:\d+/.exec(address)[0];
 const token = /<meta name="velmora-bridge-token" content="([^"]+)"/.exec(await (await fetch(address)).text())[1];
 const call = async (cmd, args = {}) => {
@@ -74,7 +79,7 @@ const page = await browser.newPage({ viewport: { width: 1440, height: 900 }, dev
 const open = async (hash) => {
   await page.goto('about:blank');
   await page.goto(`${base}/?token=${encodeURIComponent(token)}#${hash}`);
-  await page.locator('.page, .guide-page').first().waitFor();
+  await page.locator('.page, .guide-page, .messages-page').first().waitFor();
   await page.waitForTimeout(600);
 };
 const take = async (name) => {
@@ -96,8 +101,7 @@ await tryClick('İletişimleri tamamla');
 await take('contact-wizard');
 await open(`/weddings/${ids[0]}`);
 await take('detail');
-await tryClick('Teslimat');
-await tryClick(/Müşteriye gönder/);
+await tryClick(/Müşteriye Gönder/);
 await take('delivery');
 await open('/messages');
 await take('messages');
