@@ -389,7 +389,7 @@ Result<std::unique_ptr<HttpEngine>> HttpEngine::start(std::vector<Route> routes,
   } catch (const std::system_error&) {
     MHD_stop_daemon(impl->daemon);
     impl->workers.stop();
-    return fail("failed to spawn thread");
+    return fail("İndirme sunucusu başlatılamadı: iş parçacığı açılamadı");
   }
   return std::unique_ptr<HttpEngine>(new HttpEngine(std::move(impl)));
 }
