@@ -1,7 +1,9 @@
 // Child programs (the tunnel programs, test peers): started without a shell, stdin from
 // /dev/null, stdout and stderr piped, in a process group of their own so that stopping one
 // also stops whatever it started. Secrets reach a child through its environment, never its
-// command line.
+// command line. Every child is forked from one thread that lives as long as the program and
+// gets SIGKILL as its parent-death signal: however the program ends (kill -9, a lost X
+// server), its children end with it.
 //
 // `Process` is the bare child; `ProcessLauncher` is the seam the rest of the program uses
 // (start a program, get its output lines, stop it), with `SystemProcessLauncher` for real
@@ -133,9 +135,17 @@ class ProcessLauncher {
   [[nodiscard]] virtual Result<std::unique_ptr<LaunchedProcess>> launch(Launch launch) = 0;
 };
 
+class ChildRecord;
+
 class SystemProcessLauncher final : public ProcessLauncher {
  public:
+  // With a record, every program started is written into it until it has been stopped.
+  explicit SystemProcessLauncher(std::shared_ptr<ChildRecord> record = nullptr)
+      : record_(std::move(record)) {}
   [[nodiscard]] Result<std::unique_ptr<LaunchedProcess>> launch(Launch launch) override;
+
+ private:
+  std::shared_ptr<ChildRecord> record_;
 };
 
 // A program that is only pretended: the test writes its output lines and ends it.

@@ -30,18 +30,18 @@ using namespace std::chrono_literals;
 
 std::string contents(const fs::path& path) { return read_file(path); }
 
-// The open descriptors of the first process whose command line holds "--apply-update",
-// read while it waits; nothing when none showed up within `limit`.
-// The helper's descriptors and what they name once it waits for the old program: the same
-// list twice in a row (while the loader maps libraries, it holds one of them open).
-std::optional<std::map<int, std::string>> helper_descriptors(std::chrono::milliseconds limit) {
+// The descriptors of the helper of `program` (other test runs on the machine start helpers
+// of their own) and what they name once it waits for the old program: the same list twice
+// in a row (while the loader maps libraries, it holds one of them open).
+std::optional<std::map<int, std::string>> helper_descriptors(const fs::path& program,
+                                                            std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::optional<std::map<int, std::string>> last;
   while (std::chrono::steady_clock::now() < deadline) {
     std::optional<std::map<int, std::string>> seen;
     for (const auto& proc : fs::directory_iterator("/proc")) {
       const std::string cmdline = read_file(proc.path() / "cmdline");
-      if (cmdline.find("--apply-update") == std::string::npos) continue;
+      if (!cmdline.starts_with(program.string() + '\0' + "--apply-update")) continue;
       std::map<int, std::string> fds;
       std::error_code error;
       for (const auto& fd : fs::directory_iterator(proc.path() / "fd", error)) {
@@ -105,7 +105,7 @@ TEST_F(UpdateRoad, InstallsHandsOverAndStartsTheNewVersion) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, R"({"resolve":"restart"})") << velmora.stderr_text();
 
-  const auto fds = helper_descriptors(3s);
+  const auto fds = helper_descriptors(program, 3s);
   ASSERT_TRUE(fds);
   std::set<int> numbers;
   std::string named;
