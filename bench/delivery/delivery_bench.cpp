@@ -5,6 +5,8 @@
 //   BM_Serve/velmora/1     one stream of the 2 GB package from our download server (wrk)
 //   BM_Serve/nginx/1       the same file from Debian's nginx (wrk)
 //   BM_Serve/*/200         200 connections asking 1 MiB ranges at random offsets (wrk + Lua)
+//   BM_Small/*/health      small answers: wrk -c50 on "/health" (nginx: a fixed "Velmora OK")
+//   BM_Small/*/range1k     small answers: wrk -c50 asking 1 KiB ranges of the package
 //
 // Everything runs on loopback on ports the kernel hands out; the data lives in a
 // temporary folder that is removed at the end. VELMORA_BENCH_BYTES changes the size.
@@ -23,15 +25,11 @@
 #include <regex>
 #include <thread>
 
-#include "db/database.hpp"
-#include "db/db_handle.hpp"
 #include "delivery/delivery_service.hpp"
 #include "delivery/download_server.hpp"
 #include "delivery/links.hpp"
 #include "delivery/packaging.hpp"
-#include "scanner/indexer.hpp"
-#include "tunnel/tunnel_state.hpp"
-#include "wedding/repository.hpp"
+#include "studio.hpp"
 
 extern char** environ;
 
@@ -126,10 +124,7 @@ struct World {
       int st = 0;
       waitpid(nginx, &st, 0);
     }
-    if (state.download_server) {
-      stop_download_server(*state.download_server);
-      install_download_server_state(*state.download_server, AppState{});
-    }
+    bench::close_studio(state);
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -137,26 +132,7 @@ struct World {
   // Our server with one delivery of every generated file (packaged once).
   void start_server() {
     if (state.download_server) return;
-    const fs::path data = root / "Velmora";
-    fs::create_directories(data);
-    auto conn = db::open_database(data / "velmora.db");
-    state.db = std::make_shared<db::DbHandle>(std::move(*conn));
-    state.download_secret = "bench-secret-0000-0000-000000000000";
-    state.tunnel = tunnel::new_tunnel_state();
-    state.download_server = *spawn_download_server(state.download_secret, 0, "127.0.0.1");
-    install_download_server_state(*state.download_server, state);
-    records::CreateWeddingInput in;
-    in.date = "2026-06-24";
-    in.venue = "Salon";
-    in.email_primary = "m@example.test";
-    in.phone_primary = "05321234567";
-    in.folder_path = media.string();
-    std::string id;
-    {
-      auto db = state.db->lock();
-      id = wedding::create_wedding_record(db.conn(), in)->id;
-    }
-    (void)scanner::index_wedding_files(state, id);
+    const std::string id = bench::open_studio(state, root, media, "Salon");
     const std::string base = "http://127.0.0.1:" + std::to_string(state.download_server->port());
     // Built in the foreground for the bench: no server handle means no background build.
     AppState foreground = state;
@@ -172,6 +148,8 @@ struct World {
     fs::create_directories(n / "www");
     fs::create_directories(n / "tmp");
     fs::create_hard_link(package, n / "www" / "package.zip");
+    // Packages are the studio's own (0600); nginx's workers run as another user.
+    fs::permissions(package, fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
     nginx_port = free_port();
     std::ofstream(n / "nginx.conf") << fmt::format(
         "daemon off;\nworker_processes 4;\npid {0}/nginx.pid;\nerror_log stderr warn;\n"
@@ -180,7 +158,8 @@ struct World {
         "  fastcgi_temp_path {0}/tmp/fastcgi;\n  uwsgi_temp_path {0}/tmp/uwsgi;\n"
         "  scgi_temp_path {0}/tmp/scgi;\n  default_type application/octet-stream;\n"
         "  sendfile on;\n  keepalive_requests 100000;\n"
-        "  server {{ listen 127.0.0.1:{1}; root {0}/www; }}\n}}\n",
+        "  server {{ listen 127.0.0.1:{1}; root {0}/www;\n"
+        "    location = /health {{ default_type text/plain; return 200 'Velmora OK'; }} }}\n}}\n",
         n.string(), nginx_port);
     std::vector<std::string> argv{"/usr/sbin/nginx", "-p", n.string(), "-c", (n / "nginx.conf").string()};
     std::vector<char*> args;
@@ -202,6 +181,20 @@ struct World {
 World& world() {
   static World w;
   return w;
+}
+
+// A wrk script asking ranges of `length` bytes at random offsets of the package (never
+// at byte 0) and counting the answers that are not 206.
+fs::path range_script(const World& w, const char* name, std::uint64_t length) {
+  const fs::path script = w.root / name;
+  std::ofstream(script) << fmt::format(
+      "local size = {}\nlocal length = {}\nlocal errors = 0\n"
+      "request = function()\n  local first = math.random(1, size - length - 1)\n"
+      "  return wrk.format('GET', nil, {{Range = 'bytes=' .. first .. '-' .. (first + length - 1)}})\nend\n"
+      "response = function(status) if status ~= 206 then errors = errors + 1 end end\n"
+      "done = function() io.write('non206=' .. errors .. '\\n') end\n",
+      fs::file_size(w.package), length);
+  return script;
 }
 
 void BM_Package(benchmark::State& s, bool ours) {
@@ -226,14 +219,7 @@ void BM_Serve(benchmark::State& s, bool ours, int connections) {
   World& w = world();
   w.start_server();
   w.start_nginx();
-  const fs::path script = w.root / "ranges.lua";
-  std::ofstream(script) << fmt::format(
-      "local size = {}\nlocal errors = 0\n"
-      "request = function()\n  local first = math.random(0, size - 1048577)\n"
-      "  return wrk.format('GET', nil, {{Range = 'bytes=' .. first .. '-' .. (first + 1048575)}})\nend\n"
-      "response = function(status) if status ~= 206 then errors = errors + 1 end end\n"
-      "done = function() io.write('non206=' .. errors .. '\\n') end\n",
-      fs::file_size(w.package));
+  const fs::path script = range_script(w, "ranges.lua", 1 << 20);
   const std::string cmd =
       connections == 1
           ? fmt::format("wrk -t1 -c1 -d10s --timeout 60s '{}' 2>&1", w.url_of(ours))
@@ -254,12 +240,36 @@ void BM_Serve(benchmark::State& s, bool ours, int connections) {
   }
 }
 
+// Small answers on kept-alive connections: what a page's many little requests meet.
+void BM_Small(benchmark::State& s, bool ours, bool range) {
+  World& w = world();
+  w.start_server();
+  w.start_nginx();
+  const fs::path script = range_script(w, "small.lua", 1024);
+  const std::string url = range ? w.url_of(ours)
+                                : (ours ? fmt::format("http://127.0.0.1:{}/health", w.state.download_server->port())
+                                        : fmt::format("http://127.0.0.1:{}/health", w.nginx_port));
+  const std::string cmd = fmt::format("wrk -t4 -c50 -d6s --latency {} '{}' 2>&1",
+                                      range ? "-s '" + script.string() + "'" : std::string(), url);
+  std::string report;
+  for (auto _ : s) report = run(cmd);
+  s.counters["req/s"] = wrk_number(report, R"(Requests/sec:\s+([0-9.]+))");
+  s.counters["p50_ms"] = wrk_number(report, R"(50%\s+([0-9.]+)ms)") +
+                         wrk_number(report, R"(50%\s+([0-9.]+)us)") / 1000;
+  s.counters["non2xx"] = wrk_number(report, R"(Non-2xx or 3xx responses:\s+(\d+))") +
+                         (range ? wrk_number(report, R"(non206=(\d+))") : 0);
+}
+
 BENCHMARK_CAPTURE(BM_Package, velmora, true)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Package, zip -0, false)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Serve, velmora/1, true, 1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Serve, nginx/1, false, 1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Serve, velmora/200, true, 200)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Serve, nginx/200, false, 200)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Small, velmora/health, true, false)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Small, nginx/health, false, false)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Small, velmora/range1k, true, true)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Small, nginx/range1k, false, true)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace velmora::delivery

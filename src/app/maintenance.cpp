@@ -7,8 +7,8 @@
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
 #include "mail/filter.hpp"
-#include "tunnel/addresses.hpp"
-#include "tunnel/public_link.hpp"
+#include "links/public_address.hpp"
+#include "tunnel/public_check.hpp"
 #include "tunnel/settings_migration.hpp"
 #include "tunnel/supervisor.hpp"
 
@@ -40,7 +40,7 @@ std::string tidy_stored_state(db::DbHandle& db) {
     clear_public_address(*conn);
     fmt::print(stderr, "Otomatik mod: eski ngrok adresi temizlendi — bore tüneli tercih edilecek\n");
     url.clear();
-  } else if (tunnel::is_localtunnel_url(url)) {
+  } else if (links::is_localtunnel_url(url)) {
     clear_public_address(*conn);
     fmt::print(stderr, "Eski localtunnel adresi temizlendi — ngrok/bore ile yenilenecek\n");
     url.clear();
@@ -55,7 +55,7 @@ void startup_maintenance_thread(AppState state, tunnel::AppEvents app,
   if (!wait_for_download_server(state, server, app)) return;
   if (!url.empty()) {
     (void)tunnel::adopt_stored_public_url(*tunnel, url, state.download_secret, app);
-    if (!tunnel::is_bore_relay_url(url) &&
+    if (!links::is_bore_relay_url(url) &&
         !spawn_detached(public_url_check_thread, url, state.db, state.download_secret)) {
       fmt::print(stderr, "{}\n", kSpawnFailed);
       return;

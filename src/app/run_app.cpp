@@ -26,6 +26,7 @@
 #include "db/db_handle.hpp"
 #include "db/paths.hpp"
 #include "db/settings.hpp"
+#include "delivery/delivery_service.hpp"
 #include "delivery/download_server.hpp"
 #include "platform/child_record.hpp"
 #include "platform/gtk_host.hpp"
@@ -207,6 +208,8 @@ int run_app(const AppOptions& options) {
                        .download_server = server_ref,
                        .tunnel = tunnel,
                        .conversations = std::make_shared<verification::ConversationGuards>()};
+  // What a crash left mid-build is cleared before a customer's request can start a build.
+  delivery::recover_unfinished_deliveries(state);
   if (server_ref) serve_app_state(*server_ref, state);
   tunnel->set_environment(std::make_shared<const tunnel::TunnelEnvironment>(tunnel::default_environment(state)));
 

@@ -7,7 +7,7 @@
 #include "delivery/delivery_service.hpp"
 #include "delivery/delivery_store.hpp"
 #include "delivery/links.hpp"
-#include "delivery/public_link.hpp"
+#include "tunnel/public_base_world.hpp"
 #include "mail/compositions.hpp"
 #include "records/command_results.hpp"
 #include "scanner/indexer.hpp"
@@ -39,7 +39,7 @@ bool refused_customer_address(const std::string& address) {
 
 // Settings, then the public address, before the hand-off.
 Result<std::string> public_address(const AppState& state) {
-  return delivery::resolve_public_link(state, settings_now(state));
+  return tunnel::resolve_public_link(state, settings_now(state));
 }
 
 Result<records::Wedding> load_wedding(const AppState& state, std::string_view id) {
@@ -104,7 +104,7 @@ JobResult resend(const AppState& state, const std::string& delivery_id) {
     counts = delivery::delivered_media_counts(db.conn(), *d);
     settings = db::load_settings(db.conn());
   }
-  auto base = delivery::resolve_public_link(state, settings);
+  auto base = tunnel::resolve_public_link(state, settings);
   if (!base) return std::unexpected(base.error());
   auto renewed = delivery::refresh_delivery_link_cmd(state, delivery_id, *base);
   if (!renewed) return std::unexpected(renewed.error());
@@ -159,7 +159,7 @@ Result<HandOff> create_delivery(const Call& call) {
 
 Result<HandOff> send_test_delivery(const Call& call) {
   const AppSettings settings = settings_now(call.state());
-  auto base = delivery::resolve_public_link(call.state(), settings);
+  auto base = tunnel::resolve_public_link(call.state(), settings);
   if (!base) return std::unexpected(base.error());
   return HandOff{[state = call.state(), wedding_id = call.text("weddingId"), settings, base = *base,
                   file_ids = call.optional_text_list("fileIds")] {
@@ -181,7 +181,7 @@ Result<HandOff> refresh_delivery_link_cmd(const Call& call) {
 
 Result<HandOff> refresh_all_delivery_links_cmd(const Call& call) {
   return HandOff{[state = call.state(), settings = settings_now(call.state())]() -> JobResult {
-    auto base = delivery::resolve_public_link(state, settings);
+    auto base = tunnel::resolve_public_link(state, settings);
     if (!base) return std::unexpected(base.error());
     return json_integer(delivery::refresh_all_links_to_base(state, *base));
   }, {}};

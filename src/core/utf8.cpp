@@ -1,5 +1,8 @@
 #include "core/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace velmora {
 namespace {
 
@@ -75,8 +78,17 @@ std::size_t last_start(std::string_view text, std::size_t end) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();)
+  for (std::size_t i = 0; i < text.size();) {
+    // Runs of plain ASCII (ids, JSON, paths) go eight bytes at a time.
+    if (std::uint64_t word = 0; i + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     if (decode(text, i) == kInvalid) return false;
+  }
   return true;
 }
 

@@ -2,11 +2,13 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <array>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace velmora::delivery {
@@ -38,16 +40,59 @@ int alphabet_index(char c) {
 
 }  // namespace
 
+namespace {
+
+// The HMAC context keyed once per thread and copied for each message: the one-shot
+// HMAC() looks the algorithm up anew on every call (under the library's locks), which
+// the download server pays on each request it checks a token for.
+class KeyedMac {
+ public:
+  ~KeyedMac() { forget(); }
+  // A fresh copy of the context keyed with `key`; null when the library fails.
+  EVP_MAC_CTX* copy_for(std::string_view key) {
+    if (!keyed_ || key != key_) {
+      forget();
+      static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+      if (!mac) return nullptr;
+      keyed_ = EVP_MAC_CTX_new(mac);
+      char digest[] = "SHA256";
+      const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0),
+                                   OSSL_PARAM_construct_end()};
+      // An empty key is legal for HMAC; OpenSSL wants a non-null pointer for it.
+      static const unsigned char empty = 0;
+      const auto* key_ptr = key.empty() ? &empty : reinterpret_cast<const unsigned char*>(key.data());
+      if (!keyed_ || EVP_MAC_init(keyed_, key_ptr, key.size(), params) != 1) {
+        forget();
+        return nullptr;
+      }
+      key_.assign(key);
+    }
+    return EVP_MAC_CTX_dup(keyed_);
+  }
+
+ private:
+  void forget() {
+    EVP_MAC_CTX_free(keyed_);
+    keyed_ = nullptr;
+    OPENSSL_cleanse(key_.data(), key_.size());
+    key_.clear();
+  }
+  std::string key_;
+  EVP_MAC_CTX* keyed_ = nullptr;
+};
+
+}  // namespace
+
 std::string hmac_sha256_hex(std::string_view key, std::string_view data) {
+  thread_local KeyedMac keyed;
+  EVP_MAC_CTX* ctx = keyed.copy_for(key);
   std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
-  unsigned int len = 0;
-  // An empty key is legal for HMAC; OpenSSL wants a non-null pointer for it.
-  static const unsigned char empty = 0;
-  const void* key_ptr = key.empty() ? static_cast<const void*>(&empty) : key.data();
-  if (HMAC(EVP_sha256(), key_ptr, static_cast<int>(key.size()),
-           reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac.data(),
-           &len) == nullptr)
-    throw std::runtime_error("HMAC-SHA-256 failed");
+  std::size_t len = 0;
+  const bool ok = ctx &&
+                  EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1 &&
+                  EVP_MAC_final(ctx, mac.data(), &len, mac.size()) == 1;
+  EVP_MAC_CTX_free(ctx);
+  if (!ok) throw std::runtime_error("HMAC-SHA-256 failed");
   return to_hex(mac.data(), len);
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cstdio>
 #include <set>
@@ -74,6 +75,41 @@ std::filesystem::path deliveries_dir(db::Connection& conn) {
   return db_file.parent_path() / "deliveries";
 }
 
+std::int64_t package_bytes_needed(std::int64_t file_bytes, std::size_t file_count) {
+  // Headers and directory entries (with long Turkish names) and a margin for the rest
+  // of the data folder, the database among it.
+  constexpr std::int64_t kPerFile = 1024;
+  constexpr std::int64_t kMargin = 64LL << 20;
+  return file_bytes + static_cast<std::int64_t>(file_count) * kPerFile + kMargin;
+}
+
+Status check_free_space(const std::filesystem::path& folder, std::int64_t needed) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  struct statvfs fs {};
+  if (statvfs(folder.c_str(), &fs) != 0) return {};  // nothing to go by: the build will tell
+  const auto available = static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+  if (available >= needed) return {};
+  return fail(fmt::format("Diskte yeterli boş alan yok: {} gerekli, {} boş.", format_size(needed),
+                          format_size(available)));
+}
+
+std::size_t recover_unfinished_deliveries(const AppState& state) {
+  auto db = state.db->lock();
+  const std::size_t removed = remove_unfinished_packages(deliveries_dir(db.conn()));
+  if (removed > 0)
+    std::fprintf(stderr, "Yarım kalan %zu teslimat paketi silindi\n", removed);
+  auto marked = db.conn().execute(
+      "UPDATE deliveries SET status = 'failed', error_msg = ?1 "
+      "WHERE status IN ('queued', 'processing')",
+      std::string(kInterruptedBuild));
+  if (!marked) {
+    std::fprintf(stderr, "Yarım kalan teslimatlar işaretlenemedi: %s\n", marked.error().message.c_str());
+    return 0;
+  }
+  return static_cast<std::size_t>(*marked);
+}
+
 std::string package_file_name(std::string_view label) {
   std::string name;
   for (unsigned char c : label) {
@@ -134,6 +170,10 @@ Result<Delivery> create_delivery(const AppState& state, std::string_view wedding
         "Seçilen dosyalar toplam {}; bir teslimat en fazla 100 GB olabilir. Daha az dosya seçin.",
         format_size(total));
     return fail_delivery(state, row.id, reason, reason);
+  }
+  if (files.size() > 1) {
+    if (auto room = check_free_space(folder, package_bytes_needed(total, files.size())); !room)
+      return fail_delivery(state, row.id, room.error().message, room.error().message);
   }
   {
     auto db = state.db->lock();

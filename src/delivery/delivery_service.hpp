@@ -34,6 +34,9 @@ inline constexpr std::string_view kNoFilesMessage =
     "Düğün klasöründe gönderilecek dosya bulunamadı.\n\nDosyalar silinmiş veya taşınmış olabilir. "
     "Lütfen Düğünler sayfasından klasörü yeniden tarayın.";
 
+inline constexpr std::string_view kInterruptedBuild =
+    "Paket hazırlanırken program kapandı. Teslimatı yeniden oluşturun.";
+
 // The folder "deliveries" beside the database file (the data folder).
 [[nodiscard]] std::filesystem::path deliveries_dir(db::Connection& conn);
 
@@ -59,6 +62,19 @@ inline constexpr std::string_view kNoFilesMessage =
 // What a delivery of the wedding would hold now (after re-indexing its folders).
 [[nodiscard]] Result<records::DeliveryPreview> build_delivery_preview(const AppState& state,
                                                                       std::string_view wedding_id);
+
+// At start: removes what unfinished package builds left in the deliveries folder and
+// marks the deliveries that a crash left 'queued' or 'processing' as 'failed' (with
+// kInterruptedBuild). A background build of a 'sent' delivery starts again at the next
+// visit of its page. Answers how many deliveries were marked.
+std::size_t recover_unfinished_deliveries(const AppState& state);
+
+// Room a package of `file_count` files of `file_bytes` in total needs, with a margin.
+[[nodiscard]] std::int64_t package_bytes_needed(std::int64_t file_bytes, std::size_t file_count);
+
+// Fails with "Diskte yeterli boş alan yok: <needed> gerekli, <free> boş." when the
+// file system of `folder` has less than `needed` bytes free.
+[[nodiscard]] Status check_free_space(const std::filesystem::path& folder, std::int64_t needed);
 
 // The name the package is downloaded under: the record's label, made safe for every file
 // system, with ".zip"; "teslim.zip" when nothing is left.

@@ -64,6 +64,15 @@ Result<Delivery> get_delivery(db::Connection& conn, std::string_view id) {
                         map_delivery_row, id);
 }
 
+Result<Delivery> get_delivery(ReaderLease& reader, std::string_view id) {
+  static const std::string sql = fmt::format("SELECT {} FROM deliveries WHERE id = ?1", kDeliveryColumns);
+  auto stmt = reader.statement(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto bound = (*stmt)->bind(1, id); !bound) return std::unexpected(bound.error());
+  if (auto row = (*stmt)->step_row(); !row) return std::unexpected(row.error());
+  return map_delivery_row(**stmt);
+}
+
 Result<std::vector<Delivery>> query_deliveries(db::Connection& conn,
                                                const std::optional<std::string>& wedding_id) {
   if (wedding_id)

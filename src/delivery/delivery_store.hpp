@@ -10,6 +10,7 @@
 
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
+#include "delivery/reader_pool.hpp"
 #include "records/stored_rows.hpp"
 
 namespace velmora::delivery {
@@ -26,6 +27,8 @@ inline constexpr std::string_view kDeliveryColumns =
 
 // The delivery of that id; an unknown id fails with "Query returned no rows".
 [[nodiscard]] Result<Delivery> get_delivery(db::Connection& conn, std::string_view id);
+// The same on a pooled reader, with the statement kept prepared on it.
+[[nodiscard]] Result<Delivery> get_delivery(ReaderLease& reader, std::string_view id);
 
 // With a wedding id: that wedding's deliveries, newest first. Without: the newest 200.
 [[nodiscard]] Result<std::vector<Delivery>> query_deliveries(

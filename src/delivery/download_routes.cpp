@@ -35,16 +35,17 @@ bool is_lazy(const Delivery& d) { return d.packaging == std::optional<std::strin
 // private reader. Anything missing has been answered with its page.
 struct Lookup {
   AppState state;
-  db::Connection reader;
+  ReaderLease reader;
   Delivery delivery;
   std::string token;
+  std::int64_t link_expires_at = 0;  // the token's own expiry (Unix seconds)
 };
 
 std::optional<Lookup> look_up(const ServerContext& ctx, std::string_view token,
-                              httplib::Response& res) {
+                              Response& res) {
   auto link = open_link(ctx, LinkKind::download, token, res);
   if (!link) return std::nullopt;
-  auto delivery = get_delivery(link->reader, link->claims.id);
+  auto delivery = get_delivery(link->reader, link->claims.id);  // its statement kept prepared
   if (!delivery) {
     if (delivery.error().message == db::kNoRows)
       answer_message(res, 404, "Teslimat bulunamadı",
@@ -53,23 +54,37 @@ std::optional<Lookup> look_up(const ServerContext& ctx, std::string_view token,
       answer_trouble(res, delivery.error().message);
     return std::nullopt;
   }
-  return Lookup{std::move(link->state), std::move(link->reader), std::move(*delivery), std::string(token)};
+  return Lookup{std::move(link->state), std::move(link->reader), std::move(*delivery),
+                std::string(token), link->claims.expires_at};
 }
 
 // Starts the background build of a large package whose archive is missing and is not
-// being made (the program stopped in the middle of an earlier build, say).
-void resume_build(const ServerContext& ctx, Lookup& l) {
-  if (!is_lazy(l.delivery) || l.delivery.status != "sent" || is_delivery_ready(l.delivery)) return;
-  if (auto s = ctx.builds()->build_state(l.delivery.id); s && (s->running || s->error)) return;
+// being made (the program stopped in the middle of an earlier build, say). False when
+// the package can no longer be made (the delivery is now 'failed').
+bool resume_build(const ServerContext& ctx, Lookup& l) {
+  if (!is_lazy(l.delivery) || l.delivery.status != "sent" || is_delivery_ready(l.delivery)) return true;
+  if (auto s = ctx.builds()->build_state(l.delivery.id); s && (s->running || s->error)) return true;
   auto files = delivered_files(l.reader, l.delivery);
-  if (!files || files->empty() || !l.delivery.zip_path) return;
+  if (!files || !l.delivery.zip_path) return true;
+  // A file gone from the index since the e-mail went out fails the package as a file
+  // gone from the disk does (the build names that one): never fewer files than promised.
+  if (const auto promised = l.delivery.file_count.value_or(0);
+      files->empty() || static_cast<std::int64_t>(files->size()) < promised) {
+    const std::string reason = fmt::format("Paket oluşturulamadı: {} dosya artık dizinde yok",
+                                           promised - static_cast<std::int64_t>(files->size()));
+    auto db = l.state.db->lock();
+    (void)set_delivery_status(db.conn(), l.delivery.id, "failed", reason);
+    l.delivery.status = "failed";
+    return false;
+  }
   std::vector<PackageFile> package;
   for (const auto& f : *files) package.push_back({f.full_path, f.filename});
   ctx.builds()->start(l.state, l.delivery.id, std::move(package), *l.delivery.zip_path);
+  return true;
 }
 
 // Answers a delivery that is not 'sent' with its page; true when it is 'sent'.
-bool answer_unsent(const Delivery& d, httplib::Response& res) {
+bool answer_unsent(const Delivery& d, Response& res) {
   if (d.status == "sent") return true;
   if (d.status == "failed")
     answer_message(res, 409, "Teslimat hazırlanamadı", kFailedSentence);
@@ -78,7 +93,7 @@ bool answer_unsent(const Delivery& d, httplib::Response& res) {
   return false;
 }
 
-void download_page_route(const ServerContext& ctx, std::string_view token, httplib::Response& res) {
+void download_page_route(const ServerContext& ctx, std::string_view token, Response& res) {
   auto l = look_up(ctx, token, res);
   if (!l || !answer_unsent(l->delivery, res)) return;
   auto wedding = wedding::fetch_wedding(l->reader, l->delivery.wedding_id);
@@ -97,7 +112,7 @@ void download_page_route(const ServerContext& ctx, std::string_view token, httpl
   page.photo_count = counts.photos;
   page.video_count = counts.videos;
   page.file_count = l->delivery.file_count.value_or(0);
-  page.days_left = link_days_left(l->delivery);
+  page.validity = link_validity_text(l->link_expires_at, unix_seconds(system_clock().now()));
   page.zip_size = l->delivery.zip_size.value_or(0);
   page.ready = is_delivery_ready(l->delivery);
   page.large_via_ngrok = is_large_ngrok_delivery(l->delivery);
@@ -105,15 +120,15 @@ void download_page_route(const ServerContext& ctx, std::string_view token, httpl
   std::optional<std::string> status_url;
   if (!page.ready) {
     if (!is_lazy(l->delivery)) return answer_message(res, 404, "Dosyalar bulunamadı", kGoneSentence);
-    resume_build(ctx, *l);
+    if (!resume_build(ctx, *l)) return answer_message(res, 409, "Teslimat hazırlanamadı", kFailedSentence);
     status_url = token_url("/indir/durum", token);
   }
   apply_page(res, download_page(vocabulary, page, status_url));
 }
 
-void package_state_route(const ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+void package_state_route(const ServerContext& ctx, const Request& req, Response& res) {
   nlohmann::json answer{{"ready", false}, {"failed", false}, {"percent", 0}, {"message", ""}};
-  httplib::Response page;
+  Response page;
   auto l = look_up(ctx, req.get_param_value("t"), page);
   if (!l) {
     answer["failed"] = true;
@@ -125,8 +140,10 @@ void package_state_route(const ServerContext& ctx, const httplib::Request& req, 
   } else if (l->delivery.status == "sent" && is_delivery_ready(l->delivery)) {
     answer["ready"] = true;
     answer["percent"] = 100;
+  } else if (!resume_build(ctx, *l)) {
+    answer["failed"] = true;
+    answer["message"] = kFailedSentence;
   } else {
-    resume_build(ctx, *l);
     if (auto s = ctx.builds()->build_state(l->delivery.id)) {
       answer["percent"] = static_cast<int>(s->progress * 100);
       if (!s->running && s->error) {
@@ -153,12 +170,12 @@ void count_the_download(const AppState& state, const Delivery& d) {
                          fmt::format("Müşteri teslimatı indirdi ({} dosya)", d.file_count.value_or(0)));
 }
 
-void package_route(const ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+void package_route(const ServerContext& ctx, const Request& req, Response& res) {
   auto l = look_up(ctx, req.get_param_value("t"), res);
   if (!l || !answer_unsent(l->delivery, res)) return;
   if (!is_delivery_ready(l->delivery)) {
     if (!is_lazy(l->delivery)) return answer_message(res, 404, "Dosyalar bulunamadı", kGoneSentence);
-    resume_build(ctx, *l);
+    if (!resume_build(ctx, *l)) return answer_message(res, 409, "Teslimat hazırlanamadı", kFailedSentence);
     answer_message(res, 503, "Hazırlanıyor", kPreparingSentence);
     res.set_header("Retry-After", "10");
     return;
@@ -170,7 +187,7 @@ void package_route(const ServerContext& ctx, const httplib::Request& req, httpli
       l->delivery.packaging == std::optional<std::string>("direct") ? content_type_for(path)
                                                                     : "application/zip";
   const FileServed served =
-      serve_file(req, res, path, type, content_disposition("attachment", name), ctx.stopping());
+      serve_file(req, res, path, type, content_disposition("attachment", name));
   if (!served.ok) return answer_message(res, 404, "Dosyalar bulunamadı", kGoneSentence);
   if (req.method == "GET" && served.first_byte == 0 && (res.status == 200 || res.status == 206))
     count_the_download(l->state, l->delivery);
@@ -179,19 +196,29 @@ void package_route(const ServerContext& ctx, const httplib::Request& req, httpli
 }  // namespace
 
 void register_download_routes(ServerContext& ctx) {
-  httplib::Server& server = ctx.server;
-  server.Get("/indir", [&ctx](const httplib::Request& req, httplib::Response& res) {
+  ctx.get("/indir", [&ctx](const Request& req, Response& res) {
     download_page_route(ctx, req.get_param_value("t"), res);
   });
-  server.Get(R"(/download/([^/?]+))", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    download_page_route(ctx, req.matches[1].str(), res);
+  // The former links: "/download/<token>".
+  ctx.get_prefix("/download/", [&ctx](const Request& req, Response& res) {
+    const std::string_view token = std::string_view(req.path).substr(std::string_view("/download/").size());
+    if (token.find('/') != std::string_view::npos)
+      return answer_message(res, 404, "Sayfa bulunamadı", "Aradığınız sayfa bulunamadı.");
+    download_page_route(ctx, token, res);
   });
-  server.Get("/indir/durum", [&ctx](const httplib::Request& req, httplib::Response& res) {
+  ctx.get("/indir/durum", [&ctx](const Request& req, Response& res) {
     package_state_route(ctx, req, res);
   });
-  server.Get("/indir/dosya", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    package_route(ctx, req, res);
-  });
+  // A resumed or partial download (a range past byte 0, or a HEAD) is never counted, so
+  // it writes nothing and is answered on the polling thread: the token, one prepared
+  // read, the file handed to the kernel.
+  ctx.get(
+      "/indir/dosya", [&ctx](const Request& req, Response& res) { package_route(ctx, req, res); },
+      [](const Request& req) {
+        if (req.method == "HEAD") return true;
+        const std::string range = req.get_header_value("Range");
+        return range.starts_with("bytes=") && range.size() > 6 && range[6] >= '1' && range[6] <= '9';
+      });
 }
 
 }  // namespace velmora::delivery

@@ -10,9 +10,9 @@
 //   ...
 //   stop_download_server(**server);                       // returns at once
 //
-// Requests run one thread per connection (at most kMaxConnections at a time; further
-// connections wait in the listen queue). Stopping closes the listening socket at once;
-// downloads in flight end at their next chunk.
+// Connections are carried by the HTTP engine's few epoll threads (http_engine): an idle
+// or slow one costs memory, not a thread; request heads are bounded in size and time.
+// Stopping closes the listening socket and every connection at once.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@
 namespace velmora::delivery {
 
 inline constexpr std::uint16_t kDefaultDownloadPort = 19847;
-inline constexpr std::size_t kMaxConnections = 512;
+inline constexpr std::size_t kMaxConnections = 4096;
 
 class ServerContext;
 class PackageBuilds;

@@ -5,12 +5,10 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <httplib.h>
 
 #include <charconv>
 #include <ctime>
 #include <memory>
-#include <vector>
 
 #include "delivery/links.hpp"
 #include "text/unicode.hpp"
@@ -18,8 +16,6 @@
 namespace velmora::delivery {
 
 namespace {
-
-constexpr std::size_t kChunk = 256 * 1024;
 
 std::optional<std::uint64_t> read_number(std::string_view s) {
   if (s.empty()) return std::nullopt;
@@ -38,13 +34,6 @@ std::string http_date(std::time_t t) {
   return fmt::format("{}, {:02} {} {} {:02}:{:02}:{:02} GMT", kDays[tm.tm_wday], tm.tm_mday,
                      kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
-
-struct OpenFile {
-  int fd = -1;
-  ~OpenFile() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 }  // namespace
 
@@ -104,21 +93,16 @@ std::string_view content_type_for(const std::filesystem::path& path) {
   return "application/octet-stream";
 }
 
-FileServed serve_file(const httplib::Request& req, httplib::Response& res,
+FileServed serve_file(const Request& req, Response& res,
                       const std::filesystem::path& path, std::string_view content_type,
-                      std::string_view disposition, const std::atomic<bool>& stopping) {
-  auto file = std::make_shared<OpenFile>();
-  file->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                      std::string_view disposition) {
+  auto file = std::make_shared<UniqueFd>(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
-  if (file->fd < 0 || fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  posix_fadvise(file->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (!*file || fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  posix_fadvise(file->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const auto size = static_cast<std::uint64_t>(st.st_size);
   const std::string etag = fmt::format("\"{:x}-{:x}\"", size, static_cast<std::uint64_t>(st.st_mtime));
   const std::string modified = http_date(st.st_mtime);
-
-  // httplib would cut the body by the Range header itself, with no 416 for a range past
-  // the end: the ranges are handled here instead, and httplib is told there are none.
-  const_cast<httplib::Request&>(req).ranges.clear();
 
   RangeRequest wanted = parse_range(req.get_header_value("Range"), size);
   if (req.has_header("If-Range")) {
@@ -151,17 +135,8 @@ FileServed serve_file(const httplib::Request& req, httplib::Response& res,
   } else {
     res.status = 200;
   }
-  auto buffer = std::make_shared<std::vector<char>>();
-  res.set_content_provider(
-      static_cast<std::size_t>(length), std::string(content_type),
-      [file, buffer, first, &stopping](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
-        if (stopping.load()) return false;
-        if (buffer->empty()) buffer->resize(kChunk);
-        const std::size_t n = std::min(want, kChunk);
-        const ssize_t got = pread(file->fd, buffer->data(), n, static_cast<off_t>(first + offset));
-        if (got <= 0) return false;  // the file shrank under us: end the answer short
-        return sink.write(buffer->data(), static_cast<std::size_t>(got));
-      });
+  // The kernel copies the range from the file to the socket (sendfile).
+  res.set_file(std::move(file), first, length, content_type);
   return {true, first};
 }
 

@@ -1,16 +1,17 @@
 // Answering with a file from disk: one byte range per request (RFC 7233: 206 with
 // Content-Range, 416 for a range past the end, Accept-Ranges, Content-Length, If-Range
-// against the ETag or Last-Modified), read in chunks while it is sent.
+// against the ETag or Last-Modified), sent by the kernel straight from the file.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace httplib { struct Request; struct Response; }
+#include "delivery/http_exchange.hpp"
+
+
 
 namespace velmora::delivery {
 
@@ -40,9 +41,8 @@ struct FileServed {
   std::uint64_t first_byte = 0;  // where the answer starts (0 for a whole file)
 };
 
-// Serves `path`. `stopping` ends the transfer at its next chunk.
-FileServed serve_file(const httplib::Request& req, httplib::Response& res,
-                      const std::filesystem::path& path, std::string_view content_type,
-                      std::string_view disposition, const std::atomic<bool>& stopping);
+// Serves `path` (the answer holds the open file; the kernel sends it).
+FileServed serve_file(const Request& req, Response& res, const std::filesystem::path& path,
+                      std::string_view content_type, std::string_view disposition);
 
 }  // namespace velmora::delivery

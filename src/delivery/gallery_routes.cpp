@@ -9,6 +9,7 @@
 #include "db/settings.hpp"
 #include "delivery/delivery_service.hpp"
 #include "delivery/file_response.hpp"
+#include "delivery/renditions.hpp"
 #include "delivery/route_support.hpp"
 #include "delivery/zip_stream.hpp"
 #include "scanner/file_index.hpp"
@@ -22,6 +23,10 @@ namespace {
 
 using records::FileIndexEntry;
 
+// The gallery shows photos and videos only: a contract or a notes file in the folder is
+// neither a tile nor a download.
+bool is_gallery_media(const FileIndexEntry& e) { return e.file_type == "photo" || e.file_type == "video"; }
+
 bool exists_on_disk(const FileIndexEntry& e) {
   struct stat st {};
   return stat(e.full_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -29,20 +34,20 @@ bool exists_on_disk(const FileIndexEntry& e) {
 
 struct GalleryLookup {
   AppState state;
-  db::Connection reader;
+  ReaderLease reader;
   std::string wedding_id;
 };
 
 std::optional<GalleryLookup> look_up(const ServerContext& ctx, std::string_view token,
-                                     httplib::Response& res) {
+                                     Response& res) {
   auto link = open_link(ctx, LinkKind::gallery, token, res);
   if (!link) return std::nullopt;
   return GalleryLookup{std::move(link->state), std::move(link->reader), std::move(link->claims.id)};
 }
 
-// The wedding's files that are on disk now, in the index's order; the failure has been
-// answered when there is none to give.
-std::optional<std::vector<FileIndexEntry>> gallery_files(GalleryLookup& g, httplib::Response& res) {
+// The wedding's photos and videos that are on disk now, in the index's order; the
+// failure has been answered when there is none to give.
+std::optional<std::vector<FileIndexEntry>> gallery_files(GalleryLookup& g, Response& res) {
   auto listed = scanner::list_file_index(g.reader, g.wedding_id);
   if (!listed) {
     answer_trouble(res, listed.error().message);
@@ -50,11 +55,11 @@ std::optional<std::vector<FileIndexEntry>> gallery_files(GalleryLookup& g, httpl
   }
   std::vector<FileIndexEntry> files;
   for (auto& e : *listed)
-    if (exists_on_disk(e)) files.push_back(std::move(e));
+    if (is_gallery_media(e) && exists_on_disk(e)) files.push_back(std::move(e));
   return files;
 }
 
-void gallery_route(const ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+void gallery_route(const ServerContext& ctx, const Request& req, Response& res) {
   const std::string token = req.get_param_value("t");
   auto g = look_up(ctx, token, res);
   if (!g) return;
@@ -75,25 +80,33 @@ void gallery_route(const ServerContext& ctx, const httplib::Request& req, httpli
                                settings.photographer_name, token, items));
 }
 
-void asset_route(const ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+void asset_route(const ServerContext& ctx, const Request& req, Response& res) {
   auto g = look_up(ctx, req.get_param_value("t"), res);
   if (!g) return;
-  auto stmt = g->reader.prepare(
+  auto stmt = g->reader->prepare(
       "SELECT id, wedding_id, full_path, filename, extension, size_bytes, file_type, indexed_at "
       "FROM file_index WHERE id = ?1 AND wedding_id = ?2");
   if (!stmt) return answer_trouble(res, stmt.error().message);
   (void)stmt->bind_all(req.get_param_value("id"), g->wedding_id);
   auto found = scanner::collect_file_index_entries(*stmt);
   if (!found) return answer_trouble(res, found.error().message);
-  if (found->empty())
+  if (found->empty() || !is_gallery_media(found->front()))
     return answer_message(res, 404, "Dosya bulunamadı", "Bu dosya galeride bulunamadı.");
   const FileIndexEntry& entry = found->front();
+  // A tile asks for the small rendition; the original stays one click away.
+  if (req.has_param("onizleme") && entry.file_type == "photo") {
+    const auto cache = deliveries_dir(*g->reader).parent_path() / "renditions";
+    if (auto tile = tile_rendition(cache, entry.id, entry.full_path)) {
+      if (serve_file(req, res, *tile, "image/jpeg", content_disposition("inline", entry.filename)).ok)
+        return;
+    }
+  }
   const FileServed served = serve_file(req, res, entry.full_path, content_type_for(entry.full_path),
-                                       content_disposition("inline", entry.filename), ctx.stopping());
+                                       content_disposition("inline", entry.filename));
   if (!served.ok) answer_message(res, 404, "Dosya bulunamadı", "Bu dosya artık bulunamıyor.");
 }
 
-void gallery_zip_route(const ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+void gallery_zip_route(const ServerContext& ctx, const Request& req, Response& res) {
   auto g = look_up(ctx, req.get_param_value("t"), res);
   if (!g) return;
   std::set<std::string> chosen;
@@ -113,33 +126,25 @@ void gallery_zip_route(const ServerContext& ctx, const httplib::Request& req, ht
     label = texts::format_couple_label(texts::workspace_vocabulary(settings.workspace_preset), *wedding) +
             " galeri";
   }
-  auto stream = std::make_shared<ZipStream>(package);
-  const_cast<httplib::Request&>(req).ranges.clear();  // a generated answer: no ranges
+  auto zip = std::make_shared<const ZipStream>(package);
   res.set_header("Cache-Control", "no-store");
   res.set_header("Content-Disposition", content_disposition("attachment", package_file_name(label)));
   res.set_header("X-Content-Type-Options", "nosniff");
-  const std::atomic<bool>& stopping = ctx.stopping();
-  res.set_content_provider(
-      static_cast<std::size_t>(stream->size()), "application/zip",
-      [stream, &stopping](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        // The whole archive in one go: httplib asks again only if it got less.
-        if (offset != 0) return false;
-        return stream->write([&sink](const char* d, std::size_t n) { return sink.write(d, n); },
-                             [&stopping] { return stopping.load(); });
-      });
+  // Read while the socket drains: a slow phone holds a few kilobytes, not the archive.
+  auto reader = std::make_shared<ZipStream::Reader>(*zip);
+  res.set_stream(zip->size(), "application/zip",
+                 [zip, reader](std::uint64_t position, char* buffer, std::size_t size) -> long {
+                   if (position != reader->position()) return -1;
+                   return reader->read(buffer, size);
+                 });
 }
 
 }  // namespace
 
 void register_gallery_routes(ServerContext& ctx) {
-  httplib::Server& server = ctx.server;
-  server.Get("/galeri", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    gallery_route(ctx, req, res);
-  });
-  server.Get("/galeri/assets", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    asset_route(ctx, req, res);
-  });
-  server.Post("/galeri/indir", [&ctx](const httplib::Request& req, httplib::Response& res) {
+  ctx.get("/galeri", [&ctx](const Request& req, Response& res) { gallery_route(ctx, req, res); });
+  ctx.get("/galeri/assets", [&ctx](const Request& req, Response& res) { asset_route(ctx, req, res); });
+  ctx.post("/galeri/indir", [&ctx](const Request& req, Response& res) {
     gallery_zip_route(ctx, req, res);
   });
 }

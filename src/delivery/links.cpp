@@ -8,7 +8,7 @@
 #include "core/utf8.hpp"
 #include "delivery/link_token.hpp"
 #include "text/unicode.hpp"
-#include "tunnel/addresses.hpp"
+#include "links/public_address.hpp"
 
 namespace velmora::delivery {
 
@@ -129,12 +129,12 @@ bool is_stale_tunnel_link(std::string_view base, std::string_view link) {
   const std::string_view trimmed = trim_white_space(link);
   if (trimmed.empty()) return true;
   const std::string host = link_host(trimmed);
-  if (text::contains(host, "ngrok") || text::contains(host, tunnel::kLocaltunnelHosts[0]) ||
+  if (text::contains(host, "ngrok") || text::contains(host, links::kLocaltunnelHosts[0]) ||
       text::contains(host, "localtunnel"))
     return true;
   const std::string normalized = normalize_public_base_url(base);
-  if (text::contains(host, tunnel::kBoreRelayHost) &&
-      !text::contains(text::to_lower(normalized), tunnel::kBoreRelayHost))
+  if (text::contains(host, links::kBoreRelayHost) &&
+      !text::contains(text::to_lower(normalized), links::kBoreRelayHost))
     return true;
   return !normalized.empty() && !trimmed.starts_with(normalized);
 }
@@ -147,6 +147,14 @@ std::int64_t link_days_left(const records::Delivery& delivery, TimePoint now) {
     }
   }
   return download_link_days(delivery.zip_size);
+}
+
+std::string link_validity_text(std::int64_t expires_at, std::int64_t now) {
+  const std::int64_t seconds = std::max<std::int64_t>(0, expires_at - now);
+  if (seconds >= kDaySeconds)
+    return fmt::format("{} gün geçerli", (seconds + kDaySeconds - 1) / kDaySeconds);
+  constexpr std::int64_t kHour = 3600;
+  return fmt::format("{} saat geçerli", std::max<std::int64_t>(1, (seconds + kHour - 1) / kHour));
 }
 
 bool is_delivery_ready(const records::Delivery& delivery) {

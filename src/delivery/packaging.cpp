@@ -1,9 +1,9 @@
 #include "delivery/packaging.hpp"
 
 #include <fmt/format.h>
-#include <zip.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,32 +11,77 @@
 #include <unordered_set>
 #include <system_error>
 
+#include "delivery/http_exchange.hpp"
+#include "delivery/zip_stream.hpp"
 #include "text/unicode.hpp"
 
 namespace velmora::delivery {
 
 namespace {
 
-struct Callbacks {
-  const CancelCheck* cancelled;
-  const ProgressReport* progress;
-};
+constexpr std::size_t kWriteChunk = 1 << 20;
 
-int on_cancel(zip_t*, void* user) {
-  const auto& cb = *static_cast<Callbacks*>(user);
-  return (*cb.cancelled && (*cb.cancelled)()) ? 1 : 0;
+std::string package_failure(std::string_view why) { return fmt::format("Paket oluşturulamadı: {}", why); }
+
+// Every chosen file must be readable now: a missing one fails the package, by name.
+Status check_readable(const std::vector<PackageFile>& files) {
+  for (const PackageFile& f : files) {
+    const int fd = open(f.source.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int error_number = fd < 0 ? errno : EISDIR;
+    if (fd >= 0) close(fd);
+    if (!ok) return fail(package_failure(fmt::format("{} okunamadı ({})", f.name, io_error_text(error_number))));
+  }
+  return {};
 }
 
-void on_progress(zip_t*, double done, void* user) {
-  const auto& cb = *static_cast<Callbacks*>(user);
-  if (*cb.progress) (*cb.progress)(done);
-}
-
-std::string zip_failure(zip_error_t* error) {
-  return fmt::format("Paket oluşturulamadı: {}", zip_error_strerror(error));
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace
+
+std::string io_error_text(int error_number) {
+  switch (error_number) {
+    case ENOENT: return "dosya bulunamadı";
+    case EACCES:
+    case EPERM: return "erişim izni yok";
+    case EISDIR: return "bu bir dosya değil";
+    case EIO: return "disk okuma/yazma hatası";
+    case ENOSPC: return "diskte yer kalmadı";
+    case EDQUOT: return "disk kotası doldu";
+    case EROFS: return "disk yalnızca okunabilir";
+    case ENAMETOOLONG: return "dosya adı çok uzun";
+    case EMFILE:
+    case ENFILE: return "açık dosya sınırına ulaşıldı";
+    case ENOTDIR: return "klasör yolu geçersiz";
+    default: return fmt::format("sistem hatası {}", error_number);
+  }
+}
+
+std::size_t remove_unfinished_packages(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::size_t removed = 0;
+  std::vector<std::filesystem::path> leftovers;
+  for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = item.path().filename().string();
+    const auto part = name.find(".zip.part");
+    if (part == std::string::npos) continue;
+    const std::string_view rest = std::string_view(name).substr(part + 9);
+    if (rest.empty() || (rest.size() == 7 && rest.front() == '.')) leftovers.push_back(item.path());
+  }
+  for (const auto& p : leftovers)
+    if (std::filesystem::remove(p, ec)) ++removed;
+  return removed;
+}
 
 std::filesystem::path partial_path(const std::filesystem::path& target) {
   return std::filesystem::path(target.string() + ".part");
@@ -50,7 +95,7 @@ std::vector<std::string> flat_entry_names(const std::vector<std::string>& names)
   for (const std::string& original : names) {
     std::string name = original.empty() ? "dosya" : original;
     for (char& c : name)
-      if (c == '/' || c == '\\') c = '_';
+      if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
     if (name == "." || name == "..") name = "_";
     std::string candidate = name;
     const std::string key = text::to_lower(name);
@@ -78,70 +123,39 @@ Result<std::uint64_t> build_zip_package(const std::vector<PackageFile>& files,
   std::error_code ec;
   std::filesystem::create_directories(target.parent_path(), ec);
   std::filesystem::remove(part, ec);
+  if (auto readable = check_readable(files); !readable) return std::unexpected(readable.error());
 
-  int error_code = 0;
-  zip_t* archive = zip_open(part.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error_code);
-  if (!archive) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, error_code);
-    std::string text = zip_failure(&error);
-    zip_error_fini(&error);
-    return fail(text);
-  }
-  auto abandon = [&](std::string text) -> Result<std::uint64_t> {
-    zip_discard(archive);
+  const ZipStream zip(files);
+  UniqueFd out(open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!out) return fail(package_failure(fmt::format("paket dosyası açılamadı ({})", io_error_text(errno))));
+  auto abandon = [&](std::string why) -> Result<std::uint64_t> {
+    out = UniqueFd();
     std::filesystem::remove(part, ec);
-    return fail(std::move(text));
+    return fail(package_failure(why));
   };
 
-  std::vector<std::string> names;
-  names.reserve(files.size());
-  for (const PackageFile& f : files) names.push_back(f.name);
-  names = flat_entry_names(names);
-
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    // libzip opens its sources only while it writes; look first, to name the file.
-    if (const int fd = open(files[i].source.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-      close(fd);
-    } else {
-      return abandon(fmt::format("Paket oluşturulamadı: {} okunamadı ({})", files[i].name,
-                                 std::generic_category().message(errno)));
+  ZipStream::Reader reader(zip, cancelled);
+  auto buffer = std::make_unique<char[]>(kWriteChunk);
+  double reported = 0;
+  for (;;) {
+    const long n = reader.read(buffer.get(), kWriteChunk);
+    if (n < 0) return abandon(reader.failure());
+    if (n == 0) break;
+    if (!write_all(out.get(), buffer.get(), static_cast<std::size_t>(n)))
+      return abandon(fmt::format("paket yazılamadı ({})", io_error_text(errno)));
+    const double done = zip.size() ? static_cast<double>(reader.position()) / static_cast<double>(zip.size()) : 1;
+    if (progress && done - reported >= 0.01) {
+      progress(done);
+      reported = done;
     }
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_file_create(files[i].source.c_str(), 0, -1, &error);
-    if (!source) {
-      std::string text = fmt::format("Paket oluşturulamadı: {} okunamadı ({})",
-                                     files[i].name, zip_error_strerror(&error));
-      zip_error_fini(&error);
-      return abandon(std::move(text));
-    }
-    const zip_int64_t index =
-        zip_file_add(archive, names[i].c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (index < 0) {
-      zip_source_free(source);
-      return abandon(zip_failure(zip_get_error(archive)));
-    }
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
   }
-
-  Callbacks callbacks{&cancelled, &progress};
-  zip_register_cancel_callback_with_state(archive, on_cancel, nullptr, &callbacks);
-  if (progress) zip_register_progress_callback_with_state(archive, 0.01, on_progress, nullptr, &callbacks);
-  if (zip_close(archive) != 0) {
-    const bool stopped = cancelled && cancelled();
-    return abandon(stopped ? std::string("Paket oluşturulamadı: işlem durduruldu")
-                           : zip_failure(zip_get_error(archive)));
-  }
-  // zip_close wrote "<part>" in full; only now does the package get its real name.
-  const auto size = std::filesystem::file_size(part, ec);
-  if (ec) return fail(fmt::format("Paket oluşturulamadı: {}", ec.message()));
+  if (reader.position() != zip.size()) return abandon("dosyalar paketlenirken değişti");
+  if (close(out.release()) != 0) return abandon(fmt::format("paket yazılamadı ({})", io_error_text(errno)));
+  // Only a complete archive gets its real name.
   std::filesystem::rename(part, target, ec);
-  if (ec) {
-    std::filesystem::remove(part, ec);
-    return fail(fmt::format("Paket oluşturulamadı: {}", ec.message()));
-  }
-  return size;
+  if (ec) return abandon(fmt::format("paket adlandırılamadı ({})", io_error_text(ec.value())));
+  if (progress) progress(1.0);
+  return zip.size();
 }
 
 }  // namespace velmora::delivery

@@ -1,11 +1,14 @@
-// Delivery packages: a flat ZIP of the chosen files, built with libzip.
+// Delivery packages: a flat ZIP of the chosen files, written front to back by our own
+// streaming writer (zip_stream), the one the gallery's ZIP answer uses.
 //
-// Media (and every other file) go in stored, unchanged; the archive switches to ZIP64 by
-// itself where a size or count needs it (packages reach 100 GiB). The archive is written
-// as "<target>.part" and renamed onto the target only when complete, so a build that is
-// stopped or crashes never leaves a truncated package under the final name. Two files
-// of the same name become "name.ext", "name (2).ext", "name (3).ext" (compared without
-// regard to letter case, as the customer's file system may do).
+// Media (and every other file) go in stored, unchanged; the archive switches to ZIP64
+// where a size or count needs it (packages reach 100 GiB). The archive is written as
+// "<target>.part" (and nothing else) and renamed onto the target only when complete, so
+// a build that is stopped never leaves a truncated package under the final name, and
+// one that crashes leaves only that ".part", which the next start removes
+// (remove_unfinished_packages). Two files of the same name become "name.ext",
+// "name (2).ext", "name (3).ext" (compared without regard to letter case, as the
+// customer's file system may do).
 #pragma once
 
 #include <cstdint>
@@ -29,7 +32,7 @@ using CancelCheck = std::function<bool()>;
 using ProgressReport = std::function<void(double)>;
 
 // The names the files get inside the flat archive, in the order given: path separators
-// become "_", and clashes are numbered.
+// and control characters become "_", and clashes are numbered.
 [[nodiscard]] std::vector<std::string> flat_entry_names(const std::vector<std::string>& names);
 
 // Builds the archive at `target` (via "<target>.part"); answers its size in bytes. A
@@ -42,5 +45,12 @@ using ProgressReport = std::function<void(double)>;
 
 // "<target>.part".
 [[nodiscard]] std::filesystem::path partial_path(const std::filesystem::path& target);
+
+// Removes what unfinished builds left in `folder`: "<id>.zip.part" files, and the
+// "<id>.zip.part.XXXXXX" temporaries of the former libzip writer. Answers how many.
+std::size_t remove_unfinished_packages(const std::filesystem::path& folder);
+
+// The cause of a failed file operation, in Turkish ("dosya bulunamadı", ...).
+[[nodiscard]] std::string io_error_text(int error_number);
 
 }  // namespace velmora::delivery

@@ -1,7 +1,7 @@
 #include "delivery/pages.hpp"
+#include "delivery/http_exchange.hpp"
 
 #include <fmt/format.h>
-#include <httplib.h>
 #include <kainjow/mustache.hpp>
 
 #include "delivery/crypto.hpp"
@@ -72,7 +72,7 @@ constexpr std::string_view kDownloadBody = R"({{#title}}<p class="sub">{{title}}
 <dl class="facts">
 {{#has_file_count}}<div><dt>Dosya</dt><dd>{{file_count}}</dd></div>{{/has_file_count}}
 <div><dt>Paket boyutu</dt><dd>{{size}}</dd></div>
-<div><dt>Bağlantı</dt><dd>{{days_left}} gün geçerli</dd></div>
+<div><dt>Bağlantı</dt><dd>{{validity}}</dd></div>
 </dl>
 {{#ready}}<a class="button" href="{{file_url}}">{{button_label}}</a>
 <p class="note">Dosya adı: {{download_filename}}</p>{{/ready}}
@@ -150,7 +150,7 @@ constexpr std::string_view kGalleryBody = R"({{#title}}<p class="sub">{{title}}<
       tile.appendChild(v);
     } else {
       const img = document.createElement('img');
-      img.loading = 'lazy'; img.alt = item.name; img.src = asset(item.id);
+      img.loading = 'lazy'; img.alt = item.name; img.src = asset(item.id) + '&onizleme=1';
       tile.appendChild(img);
     }
     const name = document.createElement('span');
@@ -187,7 +187,7 @@ data common(std::string_view page_title, std::string_view heading, std::string_v
 
 }  // namespace
 
-void apply_page(httplib::Response& res, const Page& page) {
+void apply_page(Response& res, const Page& page) {
   res.status = page.status;
   res.set_header("Cache-Control", "no-store");
   res.set_header("Referrer-Policy", "no-referrer");
@@ -229,7 +229,7 @@ Page download_page(const texts::WorkspaceVocabulary& v, const VerifiedDownload& 
   values.set("has_file_count", d.file_count > 0);
   values.set("file_count", std::to_string(d.file_count));
   values.set("size", format_size(d.zip_size));
-  values.set("days_left", std::to_string(d.days_left));
+  values.set("validity", d.validity.empty() ? std::to_string(d.days_left) + " gün geçerli" : d.validity);
   values.set("file_url", d.file_url);
   values.set("download_filename", d.download_filename);
   values.set("button_label", texts::download_button_label(v));

@@ -12,9 +12,11 @@
 #include "records/stored_rows.hpp"
 #include "texts/vocabulary.hpp"
 
-namespace httplib { struct Response; }
+
 
 namespace velmora::delivery {
+
+struct Response;
 
 // What the download page shows (also what the verification form hands back when the
 // customer has been verified).
@@ -28,6 +30,7 @@ struct VerifiedDownload {
   std::int64_t video_count = 0;
   std::int64_t file_count = 0;  // shown when above zero
   std::int64_t days_left = 0;
+  std::string validity;  // "3 gün geçerli", "5 saat geçerli"; from days_left when empty
   std::int64_t zip_size = 0;
   bool ready = false;
   bool large_via_ngrok = false;
@@ -41,7 +44,7 @@ struct Page {
 };
 
 // Writes the page with its content type, CSP and privacy headers.
-void apply_page(httplib::Response& res, const Page& page);
+void apply_page(Response& res, const Page& page);
 
 // "1,4 GB", "820 MB", "12 KB", "512 B" (Turkish decimal comma, powers of 1024).
 [[nodiscard]] std::string format_size(std::int64_t bytes);

@@ -3,7 +3,6 @@
 // the token check of a request, and the private database reader.
 #pragma once
 
-#include <httplib.h>
 
 #include <optional>
 #include <string>
@@ -23,38 +22,38 @@ inline constexpr std::string_view kVerificationExpired =
     "Doğrulama bağlantısının süresi dolmuş. E-postanızdaki yeni bağlantıyı kullanın.";
 
 // The message page with `status`.
-void answer_message(httplib::Response& res, int status, std::string_view heading,
+void answer_message(Response& res, int status, std::string_view heading,
                     std::string_view sentence);
 
 // 503 with the not-ready sentence.
-void answer_not_ready(httplib::Response& res);
+void answer_not_ready(Response& res);
 
 // 500 with a general sentence; `detail` goes to stderr only.
-void answer_trouble(httplib::Response& res, std::string_view detail);
+void answer_trouble(Response& res, std::string_view detail);
 
 // The installed state, or the not-ready page and nothing.
 [[nodiscard]] std::optional<AppState> state_or_not_ready(const ServerContext& ctx,
-                                                         httplib::Response& res);
+                                                         Response& res);
 
 // The private reader, or the trouble page and nothing.
-[[nodiscard]] std::optional<db::Connection> reader_or_trouble(const ServerContext& ctx,
-                                                              httplib::Response& res);
+[[nodiscard]] std::optional<ReaderLease> reader_or_trouble(const ServerContext& ctx,
+                                                              Response& res);
 
 // The claims of the request's token of `kind` ("t" unless given), or its page (403 for a
 // link that is not ours, 410 for an expired one) and nothing.
 [[nodiscard]] std::optional<LinkClaims> claims_or_page(const ServerContext& ctx, LinkKind kind,
                                                        std::string_view token,
-                                                       httplib::Response& res);
+                                                       Response& res);
 
 // A request's link, opened: its token's claims, the state, the private reader.
 struct OpenedLink {
   LinkClaims claims;
   AppState state;
-  db::Connection reader;
+  ReaderLease reader;
 };
 // Each step's failure has been answered with its page when nothing comes back.
 [[nodiscard]] std::optional<OpenedLink> open_link(const ServerContext& ctx, LinkKind kind,
-                                                  std::string_view token, httplib::Response& res);
+                                                  std::string_view token, Response& res);
 
 // "<path>?t=<token, percent-encoded>&ngrok-skip-browser-warning=1".
 [[nodiscard]] std::string token_url(std::string_view path, std::string_view token);

@@ -12,7 +12,7 @@ namespace velmora::delivery {
 
 namespace {
 
-void health(const ServerContext& context, const httplib::Request& req, httplib::Response& res) {
+void health(const ServerContext& context, const Request& req, Response& res) {
   if (req.has_param("c")) {
     if (auto proof = health_proof(context.secret(), req.get_param_value("c")))
       res.set_header(std::string(kProofHeader), *proof);
@@ -41,29 +41,29 @@ LinkTexts link_texts(LinkKind kind) {
 
 }  // namespace
 
-void answer_message(httplib::Response& res, int status, std::string_view heading,
+void answer_message(Response& res, int status, std::string_view heading,
                     std::string_view sentence) {
   apply_page(res, message_page(status, heading, sentence));
 }
 
-void answer_not_ready(httplib::Response& res) {
+void answer_not_ready(Response& res) {
   answer_message(res, 503, "Lütfen bekleyin", kNotReadySentence);
   res.set_header("Retry-After", "5");
 }
 
-void answer_trouble(httplib::Response& res, std::string_view detail) {
+void answer_trouble(Response& res, std::string_view detail) {
   std::fprintf(stderr, "İndirme sunucusu: %.*s\n", static_cast<int>(detail.size()), detail.data());
   answer_message(res, 500, "Bir sorun oluştu",
                  "Şu an bir sorun oluştu. Lütfen biraz sonra tekrar deneyin.");
 }
 
-std::optional<AppState> state_or_not_ready(const ServerContext& ctx, httplib::Response& res) {
+std::optional<AppState> state_or_not_ready(const ServerContext& ctx, Response& res) {
   auto state = ctx.state();
   if (!state) answer_not_ready(res);
   return state;
 }
 
-std::optional<db::Connection> reader_or_trouble(const ServerContext& ctx, httplib::Response& res) {
+std::optional<ReaderLease> reader_or_trouble(const ServerContext& ctx, Response& res) {
   auto conn = ctx.open_reader();
   if (!conn) {
     answer_trouble(res, conn.error().message);
@@ -73,7 +73,7 @@ std::optional<db::Connection> reader_or_trouble(const ServerContext& ctx, httpli
 }
 
 std::optional<LinkClaims> claims_or_page(const ServerContext& ctx, LinkKind kind,
-                                         std::string_view token, httplib::Response& res) {
+                                         std::string_view token, Response& res) {
   auto claims = check_link_token(ctx.secret(), kind, token, unix_seconds(system_clock().now()));
   if (claims) return *claims;
   const LinkTexts texts = link_texts(kind);
@@ -85,7 +85,7 @@ std::optional<LinkClaims> claims_or_page(const ServerContext& ctx, LinkKind kind
 }
 
 std::optional<OpenedLink> open_link(const ServerContext& ctx, LinkKind kind, std::string_view token,
-                                    httplib::Response& res) {
+                                    Response& res) {
   auto claims = claims_or_page(ctx, kind, token, res);
   if (!claims) return std::nullopt;
   auto state = state_or_not_ready(ctx, res);
@@ -100,35 +100,21 @@ std::string token_url(std::string_view path, std::string_view token) {
 }
 
 void register_routes(ServerContext& context) {
-  httplib::Server& server = context.server;
-  server.Get("/health", [&context](const httplib::Request& req, httplib::Response& res) {
-    health(context, req, res);
-  });
+  context.get("/health", [&context](const Request& req, Response& res) { health(context, req, res); },
+              [](const Request&) { return true; });
   register_download_routes(context);
   register_gallery_routes(context);
   register_verification_routes(context);
+}
 
-  // Pages for what no route answered, and for anything that went wrong inside one.
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty() || res.status == 416) return httplib::Server::HandlerResponse::Unhandled;
-    if (res.status == 404)
-      answer_message(res, 404, "Sayfa bulunamadı", "Aradığınız sayfa bulunamadı.");
-    else
-      answer_message(res, res.status, "İstek yanıtlanamadı", "Bu istek yanıtlanamadı.");
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  server.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-        std::string what = "bilinmeyen hata";
-        try {
-          if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-          what = e.what();
-        } catch (...) {
-        }
-        answer_trouble(res, what);
-      });
+void answer_status(int status, Response& res) {
+  res = Response{};
+  switch (status) {
+    case 404: return answer_message(res, 404, "Sayfa bulunamadı", "Aradığınız sayfa bulunamadı.");
+    case 500: return answer_trouble(res, "yakalanmamış hata");
+    case 503: return answer_not_ready(res);
+    default: return answer_message(res, status, "İstek yanıtlanamadı", "Bu istek yanıtlanamadı.");
+  }
 }
 
 }  // namespace velmora::delivery

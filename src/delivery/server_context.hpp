@@ -1,9 +1,8 @@
 // What the download server's request handlers share: the secret, the state slot, the
-// port, the stop flag, the background package builds, the verification handler and the
-// httplib server itself. Private to src/delivery/.
+// port, the stop flag, the background package builds, the verification handler, the
+// routes and the HTTP engine that serves them. Private to src/delivery/.
 #pragma once
 
-#include <httplib.h>
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +15,9 @@
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 #include "delivery/download_server.hpp"
+#include "delivery/http_engine.hpp"
 #include "delivery/package_builds.hpp"
+#include "delivery/reader_pool.hpp"
 
 namespace velmora::delivery {
 
@@ -43,21 +44,28 @@ class ServerContext {
     web_verification_ = std::move(handler);
   }
 
-  // A read-only connection of the request's own to the database of the installed state:
-  // a download never waits for the shared connection's lock.
-  [[nodiscard]] Result<db::Connection> open_reader() const;
+  // A read-only connection to the database of the installed state, from a small pool:
+  // a download never waits for the shared connection's lock. It goes back to the pool
+  // when the lease ends.
+  [[nodiscard]] Result<ReaderLease> open_reader() const;
 
   [[nodiscard]] const std::shared_ptr<PackageBuilds>& builds() const { return builds_; }
 
   [[nodiscard]] const std::atomic<bool>& stopping() const { return stopping_; }
-  void stop() {
-    if (!stopping_.exchange(true)) {
-      builds_->stop();
-      server.stop();
-    }
-  }
+  void stop();
 
-  httplib::Server server;
+  // Route registration, before the engine starts.
+  void get(std::string path, Handler handler, InlineCheck runs_inline = {}) {
+    routes_.push_back({"GET", std::move(path), false, std::move(runs_inline), std::move(handler)});
+  }
+  void get_prefix(std::string prefix, Handler handler) {
+    routes_.push_back({"GET", std::move(prefix), true, {}, std::move(handler)});
+  }
+  void post(std::string path, Handler handler) {
+    routes_.push_back({"POST", std::move(path), false, {}, std::move(handler)});
+  }
+  [[nodiscard]] std::vector<Route> take_routes() { return std::move(routes_); }
+  void set_engine(std::unique_ptr<HttpEngine> engine);
 
  private:
   const std::string secret_;
@@ -68,9 +76,20 @@ class ServerContext {
   WebVerification web_verification_;
   std::shared_ptr<PackageBuilds> builds_ = PackageBuilds::create();
   std::atomic<bool> stopping_{false};
+  std::vector<Route> routes_;
+  std::mutex engine_mutex_;
+  std::unique_ptr<HttpEngine> engine_;
+  std::shared_ptr<ReaderPool> readers_ = std::make_shared<ReaderPool>();
 };
 
-// Registers every route of the download server on context.server.
+// spawn_download_server with other bounds than the customers' server has (tests).
+[[nodiscard]] Result<std::shared_ptr<DownloadServerHandle>> spawn_download_server(
+    std::string secret, std::uint16_t port, std::string bind_address, const EngineLimits& limits);
+
+// Registers every route of the download server on the context.
 void register_routes(ServerContext& context);
+
+// The page for a status the engine answers by itself (no route, a body too big, ...).
+void answer_status(int status, Response& res);
 
 }  // namespace velmora::delivery

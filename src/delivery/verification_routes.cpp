@@ -16,14 +16,14 @@ std::string workspace_of(const ServerContext& ctx) {
   return {};
 }
 
-void form_route(const ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+void form_route(const ServerContext& ctx, const Request& req, Response& res) {
   const std::string token = req.get_param_value("t");
   if (!claims_or_page(ctx, LinkKind::verify, token, res)) return;
   if (!state_or_not_ready(ctx, res)) return;
   apply_page(res, verification_page(texts::workspace_vocabulary(workspace_of(ctx)), token, std::nullopt));
 }
 
-void submit_route(const ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+void submit_route(const ServerContext& ctx, const Request& req, Response& res) {
   const std::string token = req.get_param_value("t");
   auto claims = claims_or_page(ctx, LinkKind::verify, token, res);
   if (!claims) return;
@@ -49,10 +49,10 @@ void submit_route(const ServerContext& ctx, const httplib::Request& req, httplib
 }  // namespace
 
 void register_verification_routes(ServerContext& ctx) {
-  ctx.server.Get("/dogrula", [&ctx](const httplib::Request& req, httplib::Response& res) {
+  ctx.get("/dogrula", [&ctx](const Request& req, Response& res) {
     form_route(ctx, req, res);
   });
-  ctx.server.Post("/dogrula", [&ctx](const httplib::Request& req, httplib::Response& res) {
+  ctx.post("/dogrula", [&ctx](const Request& req, Response& res) {
     submit_route(ctx, req, res);
   });
 }

@@ -5,8 +5,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <memory>
+
+#include <fmt/format.h>
 
 namespace velmora::delivery {
 
@@ -94,78 +98,55 @@ void ZipStream::lay_out(std::vector<ZipEntry> entries) {
   total_ = central_offset_ + central_size_ + (zip64_end ? 56 + 20 : 0) + 22;
 }
 
-bool ZipStream::write(const ByteSink& sink, const CancelCheck& cancelled) const {
-  std::vector<std::uint32_t> crcs;
-  crcs.reserve(entries_.size());
-  constexpr std::size_t kChunk = 256 * 1024;
-  auto buffer = std::make_unique<char[]>(kChunk);
+namespace {
 
-  for (const Entry& e : entries_) {
-    Bytes h;
-    h.u32(0x04034b50);
-    h.u16(e.zip64 ? 45 : 20);
-    h.u16(e.given.crc ? kUtf8Names : kUtf8Names | kDescriptor);
-    h.u16(0);  // stored
-    h.u16(e.given.dos_time);
-    h.u16(e.given.dos_date);
-    h.u32(e.given.crc.value_or(0));  // unknown: it comes in the data descriptor
-    h.u32(e.zip64 ? kMax32 : static_cast<std::uint32_t>(e.size));
-    h.u32(e.zip64 ? kMax32 : static_cast<std::uint32_t>(e.size));
-    h.u16(static_cast<std::uint16_t>(e.given.name.size()));
-    h.u16(e.zip64 ? 20 : 0);
-    h.text(e.given.name);
-    if (e.zip64) {
-      h.u16(0x0001);
-      h.u16(16);
-      h.u64(e.size);
-      h.u64(e.size);
-    }
-    if (!sink(h.str().data(), h.str().size())) return false;
+// The general-purpose flags: UTF-8 names, and a data descriptor where the CRC is not
+// known before the data.
+template <typename E>
+std::uint16_t flags(const E& e) {
+  return e.given.crc ? kUtf8Names : kUtf8Names | kDescriptor;
+}
 
-    uLong crc = crc32(0L, Z_NULL, 0);
-    if (e.given.bytes) {
-      const std::string& bytes = *e.given.bytes;
-      if (!sink(bytes.data(), bytes.size())) return false;
-      crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
-    } else {
-      const int fd = open(e.given.file.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return false;
-      posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-      std::uint64_t left = e.size;
-      while (left > 0) {
-        if (cancelled && cancelled()) {
-          close(fd);
-          return false;
-        }
-        const ssize_t n = read(fd, buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk)));
-        if (n <= 0 || !sink(buffer.get(), static_cast<std::size_t>(n))) {
-          close(fd);
-          return false;
-        }
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.get()), static_cast<uInt>(n));
-        left -= static_cast<std::uint64_t>(n);
-      }
-      close(fd);
-    }
-    crcs.push_back(static_cast<std::uint32_t>(crc));
-    if (e.given.crc) {
-      if (*e.given.crc != crcs.back()) return false;  // the file changed since its CRC was taken
-      continue;
-    }
+}  // namespace
 
-    Bytes d;
-    d.u32(0x08074b50);
-    d.u32(crcs.back());
-    if (e.zip64) {
-      d.u64(e.size);
-      d.u64(e.size);
-    } else {
-      d.u32(static_cast<std::uint32_t>(e.size));
-      d.u32(static_cast<std::uint32_t>(e.size));
-    }
-    if (!sink(d.str().data(), d.str().size())) return false;
+std::string ZipStream::local_header(const Entry& e) {
+  Bytes h;
+  h.u32(0x04034b50);
+  h.u16(e.zip64 ? 45 : 20);
+  h.u16(flags(e));
+  h.u16(0);  // stored
+  h.u16(e.given.dos_time);
+  h.u16(e.given.dos_date);
+  h.u32(e.given.crc.value_or(0));  // unknown: it comes in the data descriptor
+  h.u32(e.zip64 ? kMax32 : static_cast<std::uint32_t>(e.size));
+  h.u32(e.zip64 ? kMax32 : static_cast<std::uint32_t>(e.size));
+  h.u16(static_cast<std::uint16_t>(e.given.name.size()));
+  h.u16(e.zip64 ? 20 : 0);
+  h.text(e.given.name);
+  if (e.zip64) {
+    h.u16(0x0001);
+    h.u16(16);
+    h.u64(e.size);
+    h.u64(e.size);
   }
+  return h.str();
+}
 
+std::string ZipStream::descriptor(const Entry& e, std::uint32_t crc) {
+  Bytes d;
+  d.u32(0x08074b50);
+  d.u32(crc);
+  if (e.zip64) {
+    d.u64(e.size);
+    d.u64(e.size);
+  } else {
+    d.u32(static_cast<std::uint32_t>(e.size));
+    d.u32(static_cast<std::uint32_t>(e.size));
+  }
+  return d.str();
+}
+
+std::string ZipStream::central_directory(const std::vector<std::uint32_t>& crcs) const {
   Bytes c;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
@@ -173,7 +154,7 @@ bool ZipStream::write(const ByteSink& sink, const CancelCheck& cancelled) const 
     c.u32(0x02014b50);
     c.u16(0x031e);  // made by: Unix, 3.0
     c.u16(extra ? 45 : 20);
-    c.u16(e.given.crc ? kUtf8Names : kUtf8Names | kDescriptor);
+    c.u16(flags(e));
     c.u16(0);
     c.u16(e.given.dos_time);
     c.u16(e.given.dos_date);
@@ -223,7 +204,95 @@ bool ZipStream::write(const ByteSink& sink, const CancelCheck& cancelled) const 
   c.u32(clamp32(central_size_));
   c.u32(clamp32(central_offset_));
   c.u16(0);
-  return sink(c.str().data(), c.str().size());
+  return c.str();
+}
+
+ZipStream::Reader::Reader(const ZipStream& zip, CancelCheck cancelled)
+    : zip_(zip), cancelled_(std::move(cancelled)) {
+  crcs_.reserve(zip.entries_.size());
+}
+
+long ZipStream::Reader::failed(std::string why) {
+  failure_ = std::move(why);
+  phase_ = Phase::done;
+  pending_.clear();
+  pending_at_ = 0;
+  return -1;
+}
+
+long ZipStream::Reader::read(char* buffer, std::size_t size) {
+  std::size_t out = 0;
+  while (out < size) {
+    if (pending_at_ < pending_.size()) {
+      const std::size_t n = std::min(size - out, pending_.size() - pending_at_);
+      std::memcpy(buffer + out, pending_.data() + pending_at_, n);
+      pending_at_ += n;
+      out += n;
+      continue;
+    }
+    pending_.clear();
+    pending_at_ = 0;
+    if (phase_ == Phase::done) break;
+    if (phase_ == Phase::header) {
+      if (index_ == zip_.entries_.size()) {
+        pending_ = zip_.central_directory(crcs_);
+        phase_ = Phase::done;
+        continue;
+      }
+      const Entry& e = zip_.entries_[index_];
+      if (!e.given.bytes) {
+        file_ = UniqueFd(open(e.given.file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file_) return failed(fmt::format("{} okunamadı ({})", e.given.name, io_error_text(errno)));
+        posix_fadvise(file_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+      }
+      pending_ = local_header(e);
+      left_ = e.size;
+      crc_ = crc32(0L, Z_NULL, 0);
+      phase_ = Phase::data;
+      continue;
+    }
+    // The entry's data, read straight into the caller's buffer.
+    const Entry& e = zip_.entries_[index_];
+    if (left_ == 0) {
+      file_ = UniqueFd();
+      crcs_.push_back(static_cast<std::uint32_t>(crc_));
+      if (!e.given.crc)
+        pending_ = descriptor(e, crcs_.back());
+      else if (*e.given.crc != crcs_.back())  // the file changed since its CRC was taken
+        return failed(fmt::format("{} okunamadı (dosya okunurken değişti)", e.given.name));
+      ++index_;
+      phase_ = Phase::header;
+      continue;
+    }
+    if (cancelled_ && cancelled_()) return failed("işlem durduruldu");
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, size - out));
+    ssize_t n = 0;
+    if (e.given.bytes) {
+      n = static_cast<ssize_t>(want);
+      std::memcpy(buffer + out, e.given.bytes->data() + (e.size - left_), want);
+    } else {
+      n = ::read(file_.get(), buffer + out, want);
+    }
+    if (n < 0) return failed(fmt::format("{} okunamadı ({})", e.given.name, io_error_text(errno)));
+    if (n == 0) return failed(fmt::format("{} okunamadı (dosya okunurken kısaldı)", e.given.name));
+    crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(buffer + out), static_cast<uInt>(n));
+    left_ -= static_cast<std::uint64_t>(n);
+    out += static_cast<std::size_t>(n);
+  }
+  position_ += out;
+  return static_cast<long>(out);
+}
+
+bool ZipStream::write(const ByteSink& sink, const CancelCheck& cancelled) const {
+  Reader reader(*this, cancelled);
+  constexpr std::size_t kChunk = 256 * 1024;
+  auto buffer = std::make_unique<char[]>(kChunk);
+  for (;;) {
+    const long n = reader.read(buffer.get(), kChunk);
+    if (n < 0) return false;
+    if (n == 0) return reader.position() == total_;
+    if (!sink(buffer.get(), static_cast<std::size_t>(n))) return false;
+  }
 }
 
 }  // namespace velmora::delivery

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/unique_fd.hpp"
 #include "delivery/packaging.hpp"
 
 namespace velmora::delivery {
@@ -47,6 +48,34 @@ class ZipStream {
   // a file's length changed since the stream was made (the archive is then cut short).
   bool write(const ByteSink& sink, const CancelCheck& cancelled = {}) const;
 
+  // Reads the archive front to back, piece by piece (for an answer sent while the
+  // socket drains). The stream must outlive its reader.
+  class Reader {
+   public:
+    explicit Reader(const ZipStream& zip, CancelCheck cancelled = {});
+    // Fills up to `size` bytes; answers how many, 0 at the end, -1 when a file could not
+    // be read or shrank, or the check cancelled (failure() then says why, in Turkish).
+    long read(char* buffer, std::size_t size);
+    [[nodiscard]] std::uint64_t position() const { return position_; }
+    [[nodiscard]] const std::string& failure() const { return failure_; }
+
+   private:
+    long failed(std::string why);
+    enum class Phase { header, data, done };
+    const ZipStream& zip_;
+    CancelCheck cancelled_;
+    Phase phase_ = Phase::header;
+    std::size_t index_ = 0;
+    std::string pending_;  // header, descriptor or central directory bytes not yet given
+    std::size_t pending_at_ = 0;
+    UniqueFd file_;
+    std::uint64_t left_ = 0;
+    unsigned long crc_ = 0;
+    std::vector<std::uint32_t> crcs_;
+    std::uint64_t position_ = 0;
+    std::string failure_;
+  };
+
  private:
   struct Entry {
     ZipEntry given;
@@ -55,6 +84,9 @@ class ZipStream {
     bool zip64 = false;
   };
   void lay_out(std::vector<ZipEntry> entries);
+  static std::string local_header(const Entry& e);
+  static std::string descriptor(const Entry& e, std::uint32_t crc);
+  [[nodiscard]] std::string central_directory(const std::vector<std::uint32_t>& crcs) const;
 
   std::vector<Entry> entries_;
   std::uint64_t central_offset_ = 0;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/utf8.hpp"
 
 namespace velmora::mail {
@@ -76,24 +78,45 @@ bool needs_encoding(std::string_view body) {
 
 }  // namespace
 
-std::string encode_header_text(std::string_view raw) {
+std::string encode_header_text(std::string_view raw, std::size_t used) {
   std::string text = repair_utf8(raw);
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
-  if (is_plain_ascii(text)) return text;
-  // 45 bytes of text make 60 Base64 characters: with "=?UTF-8?B?" and "?=" a word of 72.
+  // Lines stay within 78 characters (RFC 5322 2.1.1); `used` is taken on the first.
+  constexpr std::size_t kLine = 78;
+  if (is_plain_ascii(text)) {
+    // Folded before a blank: the blank begins the next line.
+    std::string out;
+    std::size_t column = used;
+    std::size_t start = 0;
+    while (text.size() - start + column > kLine) {
+      const std::size_t room = kLine > column ? kLine - column : 0;
+      const std::size_t blank = text.rfind(' ', start + room);
+      if (blank == std::string::npos || blank <= start) break;  // one long word stays whole
+      out += text.substr(start, blank - start) + "\r\n";
+      start = blank;
+      column = 0;
+    }
+    return out + text.substr(start);
+  }
+  // A word is "=?UTF-8?B?" + Base64 + "?=": 12 characters and 4 for every 3 bytes.
   std::string out;
   std::size_t i = 0;
+  std::size_t column = used;
   while (i < text.size()) {
+    const std::size_t room = kLine > column + 12 ? kLine - column - 12 : 4;
+    // 45 bytes make the longest word RFC 2047 allows (72 of 75 characters).
+    const std::size_t budget = std::clamp<std::size_t>(room / 4 * 3, 3, 45);
     std::size_t end = i;
     while (end < text.size()) {
       const std::size_t len = sequence_length(static_cast<unsigned char>(text[end]));
-      if (end + len - i > 45) break;
+      if (end + len - i > budget && end > i) break;
       end += len;
     }
     if (!out.empty()) out += "\r\n ";
     out += "=?UTF-8?B?" + base64(std::string_view(text).substr(i, end - i)) + "?=";
     i = end;
+    column = 1;  // the folding blank
   }
   return out;
 }
@@ -102,7 +125,7 @@ std::string mailbox_header(const Mailbox& box) {
   const std::string address = "<" + box.address + ">";
   if (box.display_name.empty()) return address;
   const std::string name = repair_utf8(box.display_name);
-  if (!is_plain_ascii(name)) return encode_header_text(name) + " " + address;
+  if (!is_plain_ascii(name)) return encode_header_text(name, 6) + " " + address;
   std::string quoted = "\"";
   for (char c : name) {
     if (c == '"' || c == '\\') quoted += '\\';
@@ -160,7 +183,7 @@ std::string render_message(const OutgoingMessage& message, TimePoint date,
   std::string out;
   out += "From: " + mailbox_header(message.from) + "\r\n";
   out += "To: " + mailbox_header(message.to) + "\r\n";
-  out += "Subject: " + encode_header_text(message.subject) + "\r\n";
+  out += "Subject: " + encode_header_text(message.subject, 9) + "\r\n";
   out += "Date: " + rfc5322_date(date) + "\r\n";
   out += "Message-ID: <" + std::string(message_id) + ">\r\n";
   if (message.auto_submitted) out += "Auto-Submitted: " + encode_header_text(*message.auto_submitted) + "\r\n";

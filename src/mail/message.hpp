@@ -31,9 +31,10 @@ struct OutgoingMessage {
                                          std::string_view message_id);
 
 // A header value: line breaks become one blank, invalid UTF-8 is repaired, and a text
-// that is not plain ASCII becomes "=?UTF-8?B?...?=" words (at most 75 characters each)
-// joined by a folding line break.
-[[nodiscard]] std::string encode_header_text(std::string_view text);
+// that is not plain ASCII becomes "=?UTF-8?B?...?=" words joined by a folding line
+// break. Every line stays within 78 characters, the first counting `used` characters
+// already on it (the header's name: 9 for "Subject: ").
+[[nodiscard]] std::string encode_header_text(std::string_view text, std::size_t used = 0);
 
 // "Name <address>" (the name quoted or encoded as needed), or "<address>" alone.
 [[nodiscard]] std::string mailbox_header(const Mailbox& box);

@@ -152,6 +152,7 @@ std::string classify_smtp_error(std::string_view error_text) {
   const std::string lower = text::to_lower(error_text);
   auto has = [&](std::string_view s) { return lower.find(s) != std::string::npos; };
   if (has("smtp ayarları") || has("smtp kullanıcı")) return std::string(error_text);
+  if (auto certificate = certificate_problem_sentence(error_text)) return *certificate;
   if (has("geçersiz gönderen"))
     return "Gönderen e-posta adresi geçersiz. Ayarlar → SMTP bölümünde «Kimden» alanını kontrol "
            "edin.";

@@ -6,7 +6,15 @@ namespace velmora::mail {
 
 namespace {
 
-std::string_view label_of(CURLcode code, long reply_code) {
+constexpr std::string_view kNameMismatchLabel = "certificate does not match the server name";
+
+// libcurl's detail for a certificate issued to another name (OpenSSL and GnuTLS words).
+bool names_another_host(std::string_view detail) {
+  return detail.find("does not match target host name") != std::string_view::npos ||
+         detail.find("no alternative certificate subject name matches") != std::string_view::npos;
+}
+
+std::string_view label_of(CURLcode code, long reply_code, std::string_view detail) {
   switch (code) {
     case CURLE_LOGIN_DENIED:
     case CURLE_AUTH_ERROR: return "authentication failed";
@@ -23,6 +31,7 @@ std::string_view label_of(CURLcode code, long reply_code) {
     case CURLE_GOT_NOTHING:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
+      return names_another_host(detail) ? kNameMismatchLabel : "connection failed";
     case CURLE_WEIRD_SERVER_REPLY: return "connection failed";
     case CURLE_USE_SSL_FAILED: return "the server offers no STARTTLS";
     default: return "smtp error";
@@ -40,12 +49,17 @@ bool is_service_failure(CURLcode code, long reply_code) {
 
 std::string smtp_error_text(CURLcode code, std::string_view detail, long reply_code,
                             std::string_view last_reply) {
-  std::string label(label_of(code, reply_code));
+  std::string label(label_of(code, reply_code, detail));
   if (label.empty()) label = fmt::format("server refused the request ({})", reply_code);
   std::string text = label + ": " + curl_easy_strerror(code);
   if (!detail.empty() && detail != curl_easy_strerror(code)) text += fmt::format(" [{}]", detail);
   if (!last_reply.empty()) text += fmt::format("; server said: {}", last_reply);
   return text;
+}
+
+std::optional<std::string> certificate_problem_sentence(std::string_view error_text) {
+  if (!error_text.starts_with(kNameMismatchLabel)) return std::nullopt;
+  return std::string(kNameMismatchSentence);
 }
 
 }  // namespace velmora::mail

@@ -19,7 +19,7 @@
 #include "core/result.hpp"
 #include "platform/process.hpp"
 #include "records/app_settings.hpp"
-#include "tunnel/addresses.hpp"
+#include "links/public_address.hpp"
 
 namespace velmora::tunnel {
 
@@ -64,7 +64,7 @@ struct TunnelEnvironment {
   std::uint16_t local_port = 19847;
   std::filesystem::path data_dir;     // bore may lie here; ngrok's traffic policy goes here
   std::filesystem::path program_dir;  // a node_modules/.bin/lt next to the program
-  std::string relay_host = std::string(kBoreRelayHost);
+  std::string relay_host = std::string(links::kBoreRelayHost);
   std::string doh_url = "https://cloudflare-dns.com/dns-query";
   std::string ngrok_api = "http://127.0.0.1:4040";
   TunnelTimings timings;

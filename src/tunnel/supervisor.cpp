@@ -10,11 +10,11 @@
 
 #include "core/running.hpp"
 #include "core/url.hpp"
-#include "delivery/public_link.hpp"
+#include "delivery/public_base.hpp"
 #include "tunnel/address_watch.hpp"
 #include "tunnel/http_get.hpp"
 #include "tunnel/launch.hpp"
-#include "tunnel/public_link.hpp"
+#include "tunnel/public_check.hpp"
 
 namespace velmora::tunnel {
 
@@ -135,7 +135,7 @@ class Supervisor {
       if ((address = ngrok_api_address(env_->ngrok_api))) program->watch->offer_address(*address);
     }
     if (address) {
-      candidate_ = normalize_public_base_url(customer_bore_url(*address));
+      candidate_ = normalize_public_base_url(links::customer_bore_url(*address));
       provider_ = program->provider;
       phase_ = Phase::check;
       until_ = Clock::now() + env_->timings.check_wait;
@@ -146,7 +146,7 @@ class Supervisor {
   }
 
   void check() {
-    if (!is_customer_suitable_url(candidate_))
+    if (!links::is_customer_suitable_url(candidate_))
       return give_up(provider_, fmt::format("{} adresi müşteri linkleri için uygun değil: {}", provider_, candidate_));
     switch (probe_public_address(candidate_, state_.download_secret)) {
       case Probe::ours:

@@ -9,7 +9,7 @@
 #include "delivery/delivery_service.hpp"
 #include "delivery/delivery_store.hpp"
 #include "delivery/links.hpp"
-#include "delivery/public_link.hpp"
+#include "tunnel/public_base_world.hpp"
 #include "mail/compositions.hpp"
 #include "scanner/indexer.hpp"
 #include "texts/customer_texts.hpp"
@@ -64,7 +64,7 @@ std::expected<records::InboundMessageResult, HandOverError> deliver_to_customer(
   if (const ContactCheck check = check_contact(wedding, channel, sender); check.missing)
     return failed(DeliveryFailure::customer_text, check.message);
   (void)scanner::index_wedding_files(state, wedding_id, clock);
-  auto base = delivery::resolve_public_link(state, settings);
+  auto base = tunnel::resolve_public_link(state, settings);
   if (!base) return failed(DeliveryFailure::public_link, base.error().message);
   auto made = delivery::create_delivery(state, wedding_id, std::string(session_id), channel, *base, std::nullopt);
   if (!made)

@@ -10,7 +10,7 @@
 #include "db/settings.hpp"
 #include "delivery/delivery_store.hpp"
 #include "delivery/links.hpp"
-#include "delivery/public_link.hpp"
+#include "tunnel/public_base_world.hpp"
 #include "text/phone.hpp"
 #include "texts/conversation_texts.hpp"
 #include "texts/customer_texts.hpp"
@@ -54,7 +54,7 @@ bool is_six_digits(std::string_view text) {
 
 Result<std::string> verification_page_link(const AppState& state, const records::AppSettings& settings,
                                            std::string_view session_id, const Clock& clock) {
-  auto base = delivery::resolve_public_link(state, settings);
+  auto base = tunnel::resolve_public_link(state, settings);
   if (!base) return fail(std::string(texts::kLinkUnavailableNotice));
   return delivery::build_verification_link(state.download_secret, session_id, *base, clock.now());
 }

@@ -16,6 +16,11 @@ TEST(Utf8, RepairReplacesEachMaximalIllFormedSubpart) {
       {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
       {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},          // emoji stays
+      // Around the runs of plain ASCII read eight bytes at a time.
+      {"12345678\xff", "12345678\uFFFD"},
+      {"1234567\xc3\xbc" "abcdefgh", "1234567\xc3\xbc" "abcdefgh"},  // ü across a run's end
+      {"1234567\xc3", "1234567\uFFFD"},
+      {"abcdefghijklmnop\x80qrstuvwx", "abcdefghijklmnop\uFFFDqrstuvwx"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(velmora::repair_utf8(c.in), c.out) << c.in;

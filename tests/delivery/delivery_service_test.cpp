@@ -166,3 +166,37 @@ TEST(PackageFileName, SafeOnEveryFileSystem) {
 
 }  // namespace
 }  // namespace velmora::delivery
+
+namespace velmora::delivery {
+namespace {
+
+class FreeSpace : public test::DeliveryStudio {};
+
+TEST_F(FreeSpace, APackageThatDoesNotFitIsRefusedBeforeAnyMail) {
+  const auto folder = dir.path / "Velmora" / "deliveries";
+  std::filesystem::create_directories(folder);
+  const auto free_now = static_cast<std::int64_t>(std::filesystem::space(folder).available);
+  const std::int64_t each = free_now / 2 + (1LL << 30);
+  if (2 * each > kMaxPackageBytes) GTEST_SKIP() << "more than 100 GB free: the size limit comes first";
+  const std::string w = make_wedding({{"a.mp4", ""}, {"b.mp4", ""}});
+  for (const char* name : {"a.mp4", "b.mp4"}) std::filesystem::resize_file(folder_of(1) / name, each);  // sparse
+  (void)scanner::index_wedding_files(state, w);
+  auto d = create_delivery(state, w, std::nullopt, "email", base, std::nullopt);
+  ASSERT_FALSE(d);
+  EXPECT_TRUE(d.error().message.starts_with("Diskte yeterli boş alan yok: ")) << d.error().message;
+  EXPECT_TRUE(d.error().message.ends_with(" boş.")) << d.error().message;
+  EXPECT_NE(d.error().message.find(" gerekli, "), std::string::npos) << d.error().message;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries WHERE status = 'failed' AND error_msg LIKE 'Diskte%'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries WHERE link_url IS NOT NULL"), 0);  // nothing to mail
+}
+
+TEST(FreeSpaceCheck, ComparesWithWhatTheDiskHas) {
+  test::TempDir dir;
+  EXPECT_TRUE(check_free_space(dir.path, 1));
+  auto refused = check_free_space(dir.path, std::numeric_limits<std::int64_t>::max() / 2);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.starts_with("Diskte yeterli boş alan yok: ")) << refused.error().message;
+}
+
+}  // namespace
+}  // namespace velmora::delivery

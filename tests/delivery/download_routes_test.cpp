@@ -136,13 +136,19 @@ TEST_F(Routes, PackageWithRangesAndTheDispositionInBothForms) {
       {"bytes=300000-", 416, "bytes */300000", 0, 0},
       {"bytes=-0", 416, "bytes */300000", 0, 0},
       {"bytes=0-1,5-6", 200, "", 0, 300000},  // several ranges: the whole file
+      // Invalid ones are ignored (RFC 7233 3.1): the whole file, never 416.
+      {"bytes=5-3", 200, "", 0, 300000},
+      {"items=0-10", 200, "", 0, 300000},
+      {"bytes=abc", 200, "", 0, 300000},
   };
   for (const Case& k : cases) {
     auto res = c.Get(file, {{"Range", k.range}});
     ASSERT_TRUE(res) << k.range;
     EXPECT_EQ(res->status, k.status) << k.range;
     EXPECT_EQ(res->get_header_value("Content-Range"), k.content_range) << k.range;
-    if (k.status != 416) EXPECT_TRUE(res->body == bytes.substr(k.first, k.length)) << k.range;
+    if (k.status != 416) {
+      EXPECT_TRUE(res->body == bytes.substr(k.first, k.length)) << k.range;
+    }
   }
   // If-Range: a range only when the file is still the one the client knew.
   const std::string etag = whole->get_header_value("ETag");
@@ -209,6 +215,45 @@ TEST_F(Routes, ABackgroundPackageLostInACrashIsBuiltAgainOnTheNextVisit) {
   EXPECT_FALSE(std::filesystem::exists(*d.zip_path + ".part"));
   EXPECT_EQ(test::run_command("unzip -Z1 " + test::shell_quoted(*d.zip_path) + " | sort"), "a.jpg\nb.jpg\n");
   EXPECT_EQ(c.Get("/indir/dosya?t=" + percent_encode(token_of(d)))->status, 200);
+}
+
+TEST_F(Routes, AResumedBuildWithAFileGoneFailsLikeTheDirectPath) {
+  const std::string w = make_wedding({{"a.jpg", random_bytes(5000, 5)}, {"b.jpg", random_bytes(6000, 6)}});
+  const auto d = deliver(w);
+  sql("UPDATE deliveries SET packaging = 'lazy_zip' WHERE id = '" + d.id + "'");
+  std::filesystem::remove(*d.zip_path);
+  std::filesystem::remove(folder_of(1) / "b.jpg");  // gone after the e-mail promised it
+  auto c = client();
+  const std::string durum = "/indir/durum?t=" + percent_encode(token_of(d));
+  (void)c.Get(local(*d.link_url));
+  nlohmann::json state_now;
+  for (int i = 0; i < 100; ++i) {
+    state_now = nlohmann::json::parse(c.Get(durum)->body);
+    if (state_now["failed"] == true || state_now["ready"] == true) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(state_now["failed"], true) << state_now;
+  EXPECT_FALSE(std::filesystem::exists(*d.zip_path));
+  auto db = state.db->lock();
+  auto row = get_delivery(db.conn(), d.id);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->status, "failed");
+  EXPECT_EQ(row->error_msg.value_or(""), "Paket oluşturulamadı: b.jpg okunamadı (dosya bulunamadı)");
+}
+
+TEST_F(Routes, TheDaysLeftComeFromTheLinkItself) {
+  const std::string w = make_wedding({{"a.jpg", random_bytes(500, 5)}, {"b.jpg", random_bytes(600, 6)}});
+  const auto d = deliver(w);  // the row says 7 days
+  const std::int64_t now = unix_seconds(system_clock().now());
+  struct Case { std::int64_t left; std::string_view shown; };
+  for (const Case& k : {Case{3600, "1 saat geçerli"}, Case{5 * 3600 + 60, "6 saat geçerli"},
+                        Case{2 * 86400 + 10, "3 gün geçerli"}}) {
+    const std::string token = sign_link_token(state.download_secret, LinkKind::download, d.id, now + k.left);
+    auto page = client().Get("/indir?t=" + percent_encode(token));
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find(k.shown), std::string::npos) << k.shown;
+    EXPECT_EQ(page->body.find("7 gün geçerli"), std::string::npos) << k.shown;
+  }
 }
 
 TEST_F(Routes, BeforeTheStateIsThereRequestsWaitPolitely) {

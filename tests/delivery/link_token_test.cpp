@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "delivery/crypto.hpp"
 
 namespace velmora::delivery {
@@ -9,9 +11,20 @@ namespace {
 
 constexpr std::string_view kSecret = "0b6f1c9e-3b7a-4d2e-9f11-2a6c5e8d7f01";
 
-TEST(Crypto, HmacMatchesRfc4231Case2) {
-  EXPECT_EQ(hmac_sha256_hex("Jefe", "what do ya want for nothing?"),
-            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+TEST(Crypto, HmacMatchesRfc4231WhateverKeyCameBefore) {
+  // Keys change from one call to the next (the keyed context is kept between calls):
+  // each answer is still that of its own key. Cases 1, 2 and 6 of RFC 4231, and the
+  // empty key.
+  struct Case { std::string key, data, mac; };
+  const std::vector<Case> cases{
+      {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {std::string(20, '\x0b'), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+      {"", "", "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"}};
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : cases) EXPECT_EQ(hmac_sha256_hex(c.key, c.data), c.mac) << c.data;
+  EXPECT_EQ(hmac_sha256_hex("Jefe", "what do ya want for nothing?"), cases[0].mac);  // same key twice
 }
 
 TEST(Crypto, Base64urlRoundTripsWithoutPadding) {

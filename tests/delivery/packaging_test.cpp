@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -39,6 +40,9 @@ TEST(FlatEntryNames, NumbersClashesAndKeepsNamesFlat) {
             (std::vector<std::string>{"a.jpg", "A (2).JPG", "a (3).jpg", "b", "b (2)", "x_y.jpg",
                                       "x_y (2).jpg", "_", ".profile", ".profile (2)",
                                       "a (2) (2).jpg"}));
+  // A control character in a file name is replaced too: it no longer fails the package.
+  EXPECT_EQ(flat_entry_names({"gelin\tdans.mp4", "a\x01" "b\x7f.jpg", "satır\nsonu.jpg"}),
+            (std::vector<std::string>{"gelin_dans.mp4", "a_b_.jpg", "satır_sonu.jpg"}));
   EXPECT_EQ(flat_entry_names({"Düğün.MP4", "düğün.mp4"}),
             (std::vector<std::string>{"Düğün.MP4", "düğün (2).mp4"}));
 }
@@ -104,10 +108,32 @@ TEST_F(Packaging, AStoppedOrFailedBuildLeavesNothing) {
   missing.push_back({dir_.path / "yok.jpg", "yok.jpg"});
   auto failed = build_zip_package(missing, target);
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().message.starts_with("Paket oluşturulamadı: yok.jpg okunamadı"))
-      << failed.error().message;
+  // The file and the cause, in Turkish.
+  EXPECT_EQ(failed.error().message, "Paket oluşturulamadı: yok.jpg okunamadı (dosya bulunamadı)");
   for (const auto& e : fs::directory_iterator(target.parent_path()))
     ADD_FAILURE() << "left behind: " << e.path();
+}
+
+TEST_F(Packaging, AFileNamedWithControlCharactersIsPackaged) {
+  write_file(dir_.path / "c" / "gelin\tdans.mp4", random_bytes(5000, 7));
+  const std::vector<PackageFile> files{{dir_.path / "c" / "gelin\tdans.mp4", "gelin\tdans.mp4"},
+                                       files_[2]};
+  const fs::path target = dir_.path / "deliveries" / "d3.zip";
+  auto size = build_zip_package(files, target);
+  ASSERT_TRUE(size) << size.error().message;
+  EXPECT_NE(run("unzip -tq " + quoted(target)).find("No errors detected"), std::string::npos);
+  EXPECT_EQ(run("unzip -Z1 " + quoted(target)), "gelin_dans.mp4\nklip.mp4\n");
+}
+
+TEST_F(Packaging, StartUpRemovesOnlyWhatUnfinishedBuildsLeft) {
+  const fs::path folder = dir_.path / "deliveries";
+  for (const char* name : {"d1.zip", "d2.zip.part", "d3.zip.part.Ab12Cd", "notlar.part", "d4.zip.partly"})
+    write_file(folder / name, "x");
+  EXPECT_EQ(remove_unfinished_packages(folder), 2u);
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(folder)) kept.push_back(e.path().filename().string());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"d1.zip", "d4.zip.partly", "notlar.part"}));
 }
 
 TEST_F(Packaging, StreamedArchiveHasTheAnnouncedLengthAndTheSameContent) {

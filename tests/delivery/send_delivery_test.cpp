@@ -9,7 +9,8 @@
 #include "commands/invoke_helper.hpp"
 #include "delivery/delivery_service.hpp"
 #include "delivery/links.hpp"
-#include "delivery/public_link.hpp"
+#include "delivery/public_base.hpp"
+#include "tunnel/public_base_world.hpp"
 #include "delivery_fixture.hpp"
 #include "peers/peer_process.hpp"
 
@@ -190,7 +191,7 @@ TEST_F(SendDelivery, OnlyOurOwnServerIsTakenForThePublicAddress) {
   const std::string foreign = "http://127.0.0.2:" + std::to_string(port);
   state.tunnel->update([&](records::TunnelStatus& s) { s.url = foreign; });
 
-  PublicLinkWorld world = public_link_world(state);  // real checks, no real waiting
+  PublicLinkWorld world = tunnel::public_link_world(state);  // real checks, no real waiting
   auto clock = std::chrono::steady_clock::now();
   world.sleep = [&](std::chrono::milliseconds d) { clock += d; };
   world.now = [&] { return clock; };

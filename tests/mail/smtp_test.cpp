@@ -104,6 +104,18 @@ TEST(Message, HeadersAreEncodedAndHoldNoLineBreaks) {
     EXPECT_LE(word.size(), 75u);
     start = end == std::string::npos ? subject.size() : end + 3;
   }
+  // The Subject: line folds at 78 characters, its name counted, Turkish or plain.
+  for (const std::string& text :
+       {std::string("Elif & Can - Düğün Fotoğraflarınız Hazır — çok uzun bir konu satırı İstanbul"),
+        std::string("Elif and Can - Wedding photos are ready - a rather long subject line for one line")}) {
+    const std::string line = "Subject: " + encode_header_text(text, 9);
+    for (std::size_t start = 0; start < line.size();) {
+      const auto end = line.find("\r\n", start);
+      EXPECT_LE((end == std::string::npos ? line.size() : end) - start, 78u) << line;
+      start = end == std::string::npos ? line.size() : end + 2;
+    }
+    EXPECT_NE(line.find("\r\n "), std::string::npos) << line;
+  }
   EXPECT_EQ(mailbox_header({"Foto \"Ayna\"", "s@x.co"}), "\"Foto \\\"Ayna\\\"\" <s@x.co>");
   EXPECT_EQ(quoted_printable("a=b çay \r\nx"), "a=3Db =C3=A7ay=20\r\nx");
 }
@@ -238,16 +250,14 @@ TEST_F(LiveSmtp, FailuresBecomeTheirSentences) {
     EXPECT_TRUE(untrusted.error().message.starts_with("E-posta sunucusuna bağlanılamadı."))
         << untrusted.error().message;
   }
-  // A host name the certificate does not hold: a peer of our own on that address, so that
-  // nothing else on the machine can answer at its port.
-  test::PeerProcess outside(test::smtp_peer_argv(pki(), mail_dir("outside"), {"--host", "127.0.0.3"}));
-  ASSERT_TRUE(outside.ready());
-  records::AppSettings wrong_name = smtp_settings(outside.port("starttls"));
+  // A host name the certificate does not hold (it names 127.0.0.1 and 127.0.0.2).
+  test::PeerProcess elsewhere(test::smtp_peer_argv(pki(), mail_dir("elsewhere"), {"--host", "127.0.0.3"}));
+  ASSERT_TRUE(elsewhere.ready());
+  records::AppSettings wrong_name = smtp_settings(elsewhere.port("starttls"));
   wrong_name.smtp_host = "127.0.0.3";
   auto mismatch = send_email(wrong_name, "a@example.test", "K", "M");
   ASSERT_FALSE(mismatch);
-  EXPECT_TRUE(mismatch.error().message.starts_with("E-posta sunucusuna bağlanılamadı."))
-      << mismatch.error().message;
+  EXPECT_EQ(mismatch.error().message, kNameMismatchSentence);  // not "check your internet"
 
   fs::create_directories(mail_dir("strict"));
   EXPECT_TRUE(fs::is_empty(mail_dir("strict")));

@@ -1,4 +1,4 @@
-#include "tunnel/addresses.hpp"
+#include "links/public_address.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 
 namespace velmora::tunnel {
 namespace {
+
+using namespace velmora::links;
 
 TEST(Addresses, CustomerForm) {
   const struct {

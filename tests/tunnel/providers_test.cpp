@@ -10,7 +10,7 @@
 #include "db/test_support.hpp"
 #include "tunnel/doh.hpp"
 #include "tunnel/health_peer.hpp"
-#include "tunnel/public_link.hpp"
+#include "tunnel/public_check.hpp"
 #include "tunnel/tools.hpp"
 #include "tunnel/tunnel_fixture.hpp"
 

@@ -7,7 +7,7 @@
 #include <future>
 
 #include "conversation_fixture.hpp"
-#include "delivery/public_link.hpp"
+#include "delivery/public_base.hpp"
 #include "verification/guards.hpp"
 #include "verification/handover.hpp"
 #include "verification/inbound.hpp"

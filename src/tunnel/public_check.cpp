@@ -1,10 +1,10 @@
-#include "tunnel/public_link.hpp"
+#include "tunnel/public_check.hpp"
 
 #include <fmt/format.h>
 
 #include "core/url.hpp"
 #include "delivery/health.hpp"
-#include "tunnel/addresses.hpp"
+#include "links/public_address.hpp"
 #include "tunnel/http_get.hpp"
 
 namespace velmora::tunnel {
@@ -16,13 +16,13 @@ bool check_public_url_health(std::string_view base, std::string_view secret,
 
 bool is_isp_block_page(std::string_view address, std::chrono::milliseconds timeout) {
   auto page = http_get({.url = std::string(address), .timeout = timeout});
-  return page && looks_like_block_page(page->body);
+  return page && links::looks_like_block_page(page->body);
 }
 
 Probe probe_public_address(std::string_view address, std::string_view secret) {
-  const std::string base = customer_bore_url(address);
+  const std::string base = links::customer_bore_url(address);
   if (check_public_url_health(base, secret)) return Probe::ours;
-  if (is_bore_relay_url(base) && is_isp_block_page(base)) return Probe::blocked;
+  if (links::is_bore_relay_url(base) && is_isp_block_page(base)) return Probe::blocked;
   return Probe::failed;
 }
 
@@ -33,7 +33,7 @@ bool probe_public_link(std::string_view address, std::string_view secret) {
 bool adopt_stored_public_url(TunnelState& tunnel, std::string_view address,
                              std::string_view secret, const AppEvents& app) {
   const std::string url = normalize_public_base_url(address);
-  if (url.empty() || !is_customer_suitable_url(url)) return false;
+  if (url.empty() || !links::is_customer_suitable_url(url)) return false;
   const Probe probe = probe_public_address(url, secret);
   if (probe == Probe::blocked) tunnel.bore_blocked = true;
   if (probe != Probe::ours) {

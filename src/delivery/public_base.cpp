@@ -1,18 +1,13 @@
-#include "delivery/public_link.hpp"
+#include "delivery/public_base.hpp"
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 #include "core/url.hpp"
-#include "db/db_handle.hpp"
-#include "db/settings.hpp"
-#include "delivery/download_server.hpp"
 #include "delivery/health.hpp"
 #include "text/unicode.hpp"
-#include "tunnel/addresses.hpp"
-#include "tunnel/tunnel_state.hpp"
+#include "links/public_address.hpp"
 
 namespace velmora::delivery {
 
@@ -23,7 +18,7 @@ using namespace std::chrono_literals;
 bool usable(std::string_view address) {
   if (text::contains(address, "localhost") || text::contains(address, "127.0.0.1")) return false;
   const std::string lower = text::to_lower(address);
-  for (std::string_view host : tunnel::kLocaltunnelHosts)
+  for (std::string_view host : links::kLocaltunnelHosts)
     if (text::contains(lower, host)) return false;
   return lower.starts_with("https://") || lower.starts_with("http://");
 }
@@ -85,38 +80,6 @@ Result<std::string> resolve_public_link(const PublicLinkWorld& world,
   if (!tunnel.ready) return fail(std::string(kTunnelNotReady));
   if (tunnel.bore_blocked) return fail(std::string(kBoreBlocked));
   return fail(std::string(kPublicUnreachable));
-}
-
-PublicLinkWorld public_link_world(const AppState& state) {
-  PublicLinkWorld world;
-  world.tunnel = [tunnel = state.tunnel] {
-    TunnelView view;
-    if (!tunnel) return view;
-    const auto status = tunnel->status();
-    view.running = status.running;
-    view.ready = status.ready;
-    view.url = status.url;
-    view.bore_blocked = tunnel->bore_blocked.load();
-    return view;
-  };
-  world.public_health = [secret = state.download_secret](std::string_view base) {
-    return probe_health(base, secret, 8s);
-  };
-  const std::uint16_t port = state.download_server ? state.download_server->port() : 0;
-  world.local_health = [port, secret = state.download_secret] {
-    return port != 0 && check_health_with_proof("http://127.0.0.1:" + std::to_string(port), secret, 4s);
-  };
-  world.forget_stored_address = [db = state.db] {
-    auto guard = db->lock();
-    (void)db::set_setting(guard.conn(), "public_download_url", "");
-  };
-  world.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-  world.now = [] { return std::chrono::steady_clock::now(); };
-  return world;
-}
-
-Result<std::string> resolve_public_link(const AppState& state, const records::AppSettings& settings) {
-  return resolve_public_link(public_link_world(state), settings);
 }
 
 }  // namespace velmora::delivery

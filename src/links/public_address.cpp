@@ -1,11 +1,11 @@
-#include "tunnel/addresses.hpp"
+#include "links/public_address.hpp"
 
 #include <algorithm>
 
 #include "text/turkish.hpp"
 #include "text/unicode.hpp"
 
-namespace velmora::tunnel {
+namespace velmora::links {
 
 namespace {
 
@@ -59,4 +59,4 @@ bool looks_like_block_page(std::string_view body) {
                      [&](std::string_view marker) { return lower.find(marker) != std::string::npos; });
 }
 
-}  // namespace velmora::tunnel
+}  // namespace velmora::links

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::tunnel {
+namespace velmora::links {
 
 // The localtunnel service's two host names (the short one first).
 inline constexpr std::array<std::string_view, 2> kLocaltunnelHosts = {"loca.lt", "localtunnel.me"};
@@ -36,4 +36,4 @@ inline constexpr std::string_view kBoreRelayHost = "bore.pub";
 // authority order under law 5651) rather than as anything our server or a relay says.
 [[nodiscard]] bool looks_like_block_page(std::string_view body);
 
-}  // namespace velmora::tunnel
+}  // namespace velmora::links

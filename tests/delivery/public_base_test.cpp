@@ -1,5 +1,5 @@
 // The public-address resolution in a world of fakes: no network, no waiting.
-#include "delivery/public_link.hpp"
+#include "delivery/public_base.hpp"
 
 #include <gtest/gtest.h>
 

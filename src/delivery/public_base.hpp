@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.hpp"
 #include "core/result.hpp"
 #include "delivery/health.hpp"
 #include "records/app_settings.hpp"
@@ -55,11 +54,7 @@ struct PublicLinkWorld {
 [[nodiscard]] Result<std::string> resolve_public_link(const PublicLinkWorld& world,
                                                       const records::AppSettings& settings);
 
-// The real world of the running program: the tunnel state, the health checks (8 s for a
-// public address, 4 s on loopback) and the settings store.
-[[nodiscard]] PublicLinkWorld public_link_world(const AppState& state);
-
-[[nodiscard]] Result<std::string> resolve_public_link(const AppState& state,
-                                                      const records::AppSettings& settings);
+// The running program's world (the tunnel's state, the real checks) is put together by
+// the tunnel library, which builds on this one: tunnel/public_base_world.hpp.
 
 }  // namespace velmora::delivery
