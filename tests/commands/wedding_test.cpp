@@ -98,6 +98,24 @@ TEST_F(Weddings, SearchAndFolders) {
   EXPECT_EQ(resolved("get_wedding_folders", R"({"weddingId":")" + id + R"("})"), "[]");
 }
 
+TEST_F(Weddings, SearchMatchesTurkishCapitalsWhicheverIWasTyped) {
+  const std::string id = create("Işık", "İlker", "İstanbul Irmak Otel");
+  create("Ayşe", "Ali", "Kristal Salon");
+  const std::vector<records::Json> queries = {
+      {{"venue", "istanbul"}},          {{"venue", "ISTANBUL irmak"}},     {{"venue", "İSTANBUL IRMAK OTEL"}},
+      {{"venue", "ıstanbul"}},          {{"names", "IŞIK & İLKER"}},       {{"names", "ışık ilker"}},
+      {{"names", "IŞIK ILKER"}},
+  };
+  for (const records::Json& q : queries) {
+    const auto found = records::parse_json(resolved("search_weddings", records::write_json(q)));
+    ASSERT_TRUE(found) << q.dump();
+    ASSERT_EQ(found->size(), 1u) << q.dump();
+    EXPECT_EQ((*found)[0]["wedding"]["id"], id) << q.dump();
+  }
+  // Both weddings are on 1 June: the month typed in capitals on a Turkish keyboard finds them.
+  EXPECT_EQ(records::parse_json(resolved("search_weddings", R"({"date":"1 HAZİRAN"})"))->size(), 2u);
+}
+
 TEST_F(Weddings, LogLimitsPassUnchangedAndBadLimitsAreRejected) {
   for (int i = 0; i < 250; ++i)
     sql(fmt::format("INSERT INTO audit_log (id, action, details, created_at) VALUES"

@@ -38,6 +38,11 @@ TEST(ParseFolderName, DocumentedForms) {
       {"2024_06_15__Elif_Kerem", "2024-06-15", "Elif", "Kerem"},
       // form 2: day, month word, year
       {"15 Haziran 2024", "2024-06-15", "Düğün"},
+      // month words typed on a Turkish keyboard, and the title written with the month
+      {"15 HAZİRAN 2024", "2024-06-15", "Düğün"},
+      {"3 NİSAN 2025 IŞIK İREM", "2025-04-03", "Düğün", nullopt, "Işık İrem"},
+      {"2026_10_14 14 EKIM 2026", "2026-10-14", "14 Ekim 2026"},
+      {"Irmak ve İrem 9 EKİM", "2026-10-09", "Düğün"},
       {"15 Haziran 2024 Elif", "2024-06-15", "Elif", nullopt, "Elif"},
       {"15 Haziran 2024 Elif Kerem", "2024-06-15", "Düğün", nullopt, "Elif Kerem"},
       {"15 haziran 2024 elif kerem grand otel", "2024-06-15", "Grand Otel", "Elif", "Kerem"},
@@ -63,7 +68,6 @@ TEST(ParseFolderName, DocumentedForms) {
       {"2024-02-30 Elif", nullopt},
       {"2036_01_10_Yeni Yıl", nullopt},
       {"Nazlı ve Ömer", nullopt},
-      {"15 HAZİRAN 2024", nullopt},
       {"", nullopt},
       {"   ", nullopt},
   };

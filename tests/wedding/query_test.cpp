@@ -36,7 +36,11 @@ TEST_P(QueryParsing, ExtractDateFromText) {
   const std::vector<std::pair<string, string>> cases = {
       {"5 ağustos", "2026-08-05"},
       {"12 HAZIRAN 2026", "2026-06-12"},
-      {"12 HAZİRAN 2026", "12 HAZİRAN 2026"},  // the dotted İ lower-cases with a combining dot
+      {"12 HAZİRAN 2026", "2026-06-12"},  // typed on a Turkish keyboard: the fold drops the dot
+      {"3 NİSAN", "2026-04-03"},
+      {"EKİM 9 2027", "2027-10-09"},
+      {"1 MAYIS", "2026-05-01"},
+      {"2 KASIM", "2026-11-02"},
       {"ARALIK 3", "2026-12-03"},
       {"15 Haziran, 2026", "2026-06-15"},
       {"düğün 12haziran", "2026-06-12"},
@@ -67,7 +71,9 @@ TEST_P(QueryParsing, StripDateWords) {
       {"Ekimde düğün", "de düğün"},
       {"12.06.2026 Ahmet", "12.06.2026 Ahmet"},
       {"Ağustos 2026", ""},
-      {"HAZİRAN 12", "HAZİRAN"},
+      {"HAZİRAN 12", ""},  // month words go in any letter case
+      {"14 EKİM 2026 Işık Düğünü", "Işık Düğünü"},
+      {"NİSANda", "da"},
       {"2026, 123 15. 12a", "2026, 123 15. 12a"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(strip_date_words(input), expected) << input;
