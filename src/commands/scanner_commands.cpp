@@ -55,10 +55,7 @@ Result<HandOff> scan_all_folders(const Call& call) {
 
 Result<HandOff> discover_weddings_from_folders(const Call& call) {
   return job_of([state = call.state(), clock = &call.clock()] {
-    {
-      auto db = state.db->lock();
-      (void)scanner::purge_detached_folders(db.conn());
-    }
+    (void)scanner::purge_detached_folders(*state.db);
     return scanner::import_watched_roots(state, *clock);
   });
 }
@@ -126,22 +123,20 @@ Result<std::string> restore_file_index_entry(const Call& call) {
 }
 
 Result<std::string> purge_detached_projects(const Call& call) {
-  auto db = call.lock_db();
-  auto purged = scanner::purge_detached_folders(*db);
+  auto purged = scanner::purge_detached_folders(*call.state().db);
   if (!purged) return std::unexpected(purged.error());
   return json_integer(static_cast<std::int64_t>(purged->projects));
 }
 
 Result<std::string> get_disk_status(const Call& call) {
   static const platform::SystemVolumes volumes;
-  auto db = call.lock_db();
-  auto purged = scanner::purge_detached_folders(*db);
+  auto purged = scanner::purge_detached_folders(*call.state().db);
   if (!purged) return std::unexpected(purged.error());
   if (purged->folders != 0 || purged->projects != 0)
     std::fprintf(stderr, "İzlenen kapsam senkronu: %llu klasör, %llu proje temizlendi\n",
                  static_cast<unsigned long long>(purged->folders),
                  static_cast<unsigned long long>(purged->projects));
-  return written(scanner::list_disk_status(*db, volumes));
+  return written(scanner::list_disk_status(*call.state().db, volumes));
 }
 
 }  // namespace velmora::commands

@@ -24,8 +24,8 @@ void write_audit(db::Connection& conn, const Call& call, std::string_view action
 }  // namespace
 
 Result<std::string> list_weddings(const Call& call) {
+  (void)scanner::purge_detached_folders(*call.state().db);
   auto db = call.lock_db();
-  (void)scanner::purge_detached_folders(*db);
   return written(wedding::query_weddings(*db, call.optional_text("statusFilter")));
 }
 

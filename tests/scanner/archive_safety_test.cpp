@@ -1,0 +1,93 @@
+// What the import and its clean-up must never do to a studio's archive: delete projects
+// reached through links, hand one couple's wedding to another, or lose files a shared
+// folder holds. Each case runs through the real commands on a real database.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "folder_commands.hpp"
+#include "scanner/bulk_scan.hpp"
+
+namespace velmora::scanner {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ArchiveSafety : public FolderCommands {
+ protected:
+  // Id, names and contacts of every wedding, in id order: what must survive untouched.
+  std::vector<std::string> register_rows() {
+    return texts(
+        "SELECT id || '|' || COALESCE(bride_name,'') || '|' || COALESCE(groom_name,'') || '|' || email_primary "
+        "|| '|' || phone_primary FROM weddings ORDER BY id");
+  }
+  void sql(const std::string& statement) {
+    auto guard = state.db->lock();
+    auto done = guard->execute_batch(statement);
+    ASSERT_TRUE(done) << statement << ": " << done.error().message;
+  }
+  std::string id_of(const std::string& folder) {
+    const auto ids = texts("SELECT wedding_id FROM wedding_folders WHERE path = '" + folder + "'");
+    return ids.empty() ? std::string() : ids.front();
+  }
+
+  test::TempDir other_disk;
+};
+
+TEST_F(ArchiveSafety, ProjectAndYearFoldersReachedThroughLinksAreKept) {
+  const fs::path disk = fs::canonical(other_disk.path);
+  fs::create_directories(disk / "gerçek proje");
+  std::ofstream(disk / "gerçek proje" / "a.jpg") << "jpg";
+  fs::create_directories(disk / "yıl 2025" / "2025_05_01_Ayşe_Ali");
+  std::ofstream(disk / "yıl 2025" / "2025_05_01_Ayşe_Ali" / "b.jpg") << "jpg";
+  const std::string root = mkdir("Arşiv");
+  fs::create_directory_symlink(disk / "gerçek proje", root + "/2024_06_15_Elif_Kerem");
+  fs::create_directory_symlink(disk / "yıl 2025", root + "/2025");
+  write("Arşiv/2024_07_01_Zeynep_Can/c.jpg");
+
+  resolved("add_watched_root", {{"path", root}});
+  ASSERT_EQ(count("SELECT COUNT(*) FROM weddings"), 3);
+  const std::string linked = id_of(root + "/2024_06_15_Elif_Kerem");
+  const std::string in_year = id_of(root + "/2025/2025_05_01_Ayşe_Ali");
+  ASSERT_FALSE(linked.empty());
+  ASSERT_FALSE(in_year.empty());
+  // The studio has entered the couples' contacts and delivered to one of them.
+  sql("UPDATE weddings SET email_primary = 'elif@example.com', phone_primary = '+905321112233' WHERE id = '" +
+      linked + "'; UPDATE weddings SET email_primary = 'ayse@example.com' WHERE id = '" + in_year +
+      "'; INSERT INTO deliveries (id, wedding_id, status) VALUES ('d1', '" + linked +
+      "', 'ready'); INSERT INTO message_sessions (id, channel, sender_id, wedding_id) VALUES ('s1', 'email', "
+      "'elif@example.com', '" + in_year + "')");
+  const auto before = register_rows();
+
+  for (const char* command : {"list_weddings", "get_disk_status", "purge_detached_projects"}) {
+    resolved(command);
+    EXPECT_EQ(register_rows(), before) << command;
+  }
+  EXPECT_EQ(resolved("purge_detached_projects"), 0);
+  startup_import_thread(state);  // a restart
+  EXPECT_EQ(register_rows(), before);
+  resolved("discover_weddings_from_folders");
+  resolved("list_weddings");
+  EXPECT_EQ(register_rows(), before);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM message_sessions WHERE wedding_id IS NOT NULL"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM file_index"), 3);
+}
+
+TEST_F(ArchiveSafety, AWeddingWithDeliveriesGoesOnlyWhenItsFolderIsReallyGone) {
+  const std::string root = mkdir("Arşiv");
+  const std::string folder = mkdir("Arşiv/2024_06_15_Elif_Kerem");
+  resolved("add_watched_root", {{"path", root}});
+  const std::string id = id_of(folder);
+  sql("INSERT INTO deliveries (id, wedding_id, status) VALUES ('d1', '" + id + "', 'ready')");
+  // The root moves elsewhere: the folder lies outside every root but is still there.
+  sql("UPDATE watched_roots SET path = '" + mkdir("Başka") + "'");
+  EXPECT_EQ(resolved("purge_detached_projects"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM weddings"), 1);
+  fs::remove(folder);  // now it is gone, its parent still there
+  EXPECT_EQ(resolved("purge_detached_projects"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM weddings"), 0);
+}
+
+}  // namespace
+}  // namespace velmora::scanner
