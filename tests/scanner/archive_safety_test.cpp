@@ -89,5 +89,48 @@ TEST_F(ArchiveSafety, AWeddingWithDeliveriesGoesOnlyWhenItsFolderIsReallyGone) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM weddings"), 0);
 }
 
+TEST_F(ArchiveSafety, AVanishedFolderGoesOverOnlyToTheSameCouple) {
+  struct Case {
+    const char* before;
+    const char* after;
+    bool has_contacts;
+    bool same_wedding;
+  };
+  const std::vector<Case> cases = {
+      // two weddings on one Saturday: another couple's folder is a new wedding
+      {"2024_06_15_Salon_Elif_Kerem", "2024_06_15_Otel_Ayşe_Ali", true, false},
+      // a rename that keeps the couple keeps the wedding, whichever i was typed
+      {"2024_06_16_Salon_Işık_Kerem", "2024_06_16_Grand Otel_IŞIK_Can", true, true},
+      {"2024_06_17_Salon_İrem_Kerem", "2024_06_17_Bahçe_Deniz_KEREM", true, true},
+      // a wedding with only the placeholders has nothing to give away
+      {"2024_06_18_Salon_Elif_Kerem", "2024_06_18_Otel_Ayşe_Ali", false, true},
+  };
+  const std::string root = mkdir("Arşiv");
+  resolved("add_watched_root", {{"path", root}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    mkdir(std::string("Arşiv/") + c.before);
+    resolved("discover_weddings_from_folders");
+    const std::string old_id = id_of(root + "/" + c.before);
+    ASSERT_FALSE(old_id.empty());
+    if (c.has_contacts)
+      sql("UPDATE weddings SET email_primary = 'cift@example.com', phone_primary = '+905321112233' WHERE id = '" +
+          old_id + "'");
+    const auto weddings_before = count("SELECT COUNT(*) FROM weddings");
+    fs::rename(root + "/" + c.before, root + "/" + c.after);
+    resolved("discover_weddings_from_folders");
+    const std::string new_id = id_of(root + "/" + c.after);
+    ASSERT_FALSE(new_id.empty());
+    EXPECT_EQ(new_id == old_id, c.same_wedding);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM weddings"), weddings_before + (c.same_wedding ? 0 : 1));
+    if (!c.same_wedding) {
+      EXPECT_EQ(texts("SELECT email_primary FROM weddings WHERE id = '" + new_id + "'"),
+                std::vector<std::string>{"beklemede@musteri-yok.local"});
+      EXPECT_EQ(texts("SELECT email_primary FROM weddings WHERE id = '" + old_id + "'"),
+                std::vector<std::string>{"cift@example.com"});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::scanner
