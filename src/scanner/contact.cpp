@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -37,14 +38,30 @@ std::optional<std::string> read_text_file(const std::string& path) {
   return std::move(text).str();
 }
 
-std::string os_error_text(int error) { return std::strerror(error); }
+// The studio's sentence for a failed write into the folder; the system's own text goes
+// to stderr.
+Status write_failure(const std::string& folder, int error) {
+  std::fprintf(stderr, "Kişi dosyası yazılamadı (%s): %s\n", repair_utf8(folder).c_str(), std::strerror(error));
+  const std::string shown = repair_utf8(folder);
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return fail("Klasöre yazma izni yok: " + shown);
+    case ENOSPC:
+    case EDQUOT:
+      return fail("Diskte yer kalmadı: " + shown);
+    default:
+      return fail("Kişi dosyası klasöre yazılamadı: " + shown);
+  }
+}
 
 // Writes `content` to `path` without following a link standing there: a new file
 // beside it, then renamed over it.
 Status replace_file(const std::string& folder, const std::string& path, std::string_view content) {
   std::string temp = join_path(folder, ".velmora-contact-" + new_uuid_v4() + ".tmp");
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(os_error_text(errno));
+  if (fd < 0) return write_failure(folder, errno);
   std::size_t written = 0;
   while (written < content.size()) {
     const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
@@ -53,19 +70,19 @@ Status replace_file(const std::string& folder, const std::string& path, std::str
       const int error = n < 0 ? errno : EIO;
       ::close(fd);
       ::unlink(temp.c_str());
-      return fail(os_error_text(error));
+      return write_failure(folder, error);
     }
     written += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
-    return fail(os_error_text(error));
+    return write_failure(folder, error);
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
-    return fail(os_error_text(error));
+    return write_failure(folder, error);
   }
   return {};
 }
@@ -80,8 +97,11 @@ bool is_wedding_workspace(std::string_view workspace_preset) {
 
 std::optional<records::ContactFile> find_contact_file(std::string_view folder) {
   for (std::string_view name : kContactFileNames) {
-    const auto text = read_text_file(join_path(folder, name));
-    if (!text || !is_valid_utf8(*text)) continue;
+    auto text = read_text_file(join_path(folder, name));
+    if (!text) continue;
+    // Editors on Windows start the file with a byte-order mark; the JSON follows it.
+    if (text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
+    if (!is_valid_utf8(*text)) continue;
     if (auto contact = records::contact_file_from_json(*text)) return std::move(*contact);
   }
   return std::nullopt;

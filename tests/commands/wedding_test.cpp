@@ -51,7 +51,7 @@ TEST_F(Weddings, CreateUpdateAndDeleteWriteTheirAuditLines) {
                                  "wedding.delete | Düğün kaydı silindi: Ayşe & Ali",
                                  "wedding.delete | Düğün kaydı silindi: Kır Bahçesi",
                                  "wedding.delete | Düğün kaydı silindi: no-such-id"}));
-  EXPECT_EQ(rejected("get_wedding", R"({"id":")" + both + R"("})"), "Query returned no rows");
+  EXPECT_EQ(rejected("get_wedding", R"({"id":")" + both + R"("})"), "Proje bulunamadı.");
 }
 
 TEST_F(Weddings, ListFiltersByTheExactStatusAndArgumentsThatAreNoObjectMeanNoFilter) {
@@ -89,8 +89,21 @@ TEST_F(Weddings, SearchAndFolders) {
   EXPECT_EQ((*f)["path"], "/yok/klasör");
   EXPECT_EQ((*f)["accessible"], false);
   EXPECT_EQ(resolved("get_wedding_folders", R"({"weddingId":")" + id + R"("})"), "[" + folder + "]");
-  EXPECT_EQ(rejected("add_wedding_folder", R"({"weddingId":"none","path":"/x","label":"L"})"),
-            "FOREIGN KEY constraint failed");
+  // Failures from below the command reach the page in Turkish; bad paths are refused.
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {R"({"weddingId":"none","path":"/x","label":"L"})", "Klasör eklenecek proje bulunamadı."},
+      {R"({"weddingId":")" + id + R"(","path":""})", "Klasör yolu boş olamaz."},
+      {R"({"weddingId":")" + id + R"(","path":"  "})", "Klasör yolu boş olamaz."},
+      {R"({"weddingId":")" + id + R"(","path":"göreli/klasör"})",
+       "Klasör yolu tam bir yol olmalı (/ ile başlamalı): göreli/klasör"},
+  };
+  for (const auto& [args, text] : refused) EXPECT_EQ(rejected("add_wedding_folder", args), text) << args;
+  EXPECT_EQ(rejected("get_wedding", R"({"id":"yok"})"), "Proje bulunamadı.");
+  auto stored = records::parse_json(resolved("get_wedding", R"({"id":")" + id + R"("})"));
+  ASSERT_TRUE(stored);
+  (*stored)["id"] = "yok";
+  EXPECT_EQ(rejected("update_wedding", records::write_json(records::Json{{"wedding", *stored}})),
+            "Proje bulunamadı.");
   EXPECT_EQ(resolved("remove_wedding_folder", R"({"folderId":"none"})"), "null");
   EXPECT_EQ(resolved("remove_wedding_folder",
                      R"({"folderId":")" + (*f)["id"].get<std::string>() + R"("})"),

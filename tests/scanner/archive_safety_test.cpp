@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "folder_commands.hpp"
 #include "scanner/bulk_scan.hpp"
 
@@ -130,6 +132,32 @@ TEST_F(ArchiveSafety, AVanishedFolderGoesOverOnlyToTheSameCouple) {
                 std::vector<std::string>{"cift@example.com"});
     }
   }
+}
+
+TEST_F(ArchiveSafety, AContactFileWithAByteOrderMarkIsRead) {
+  const std::string root = mkdir("Arşiv");
+  write("Arşiv/Yıldız Çekimi/contact.json",
+        "\xEF\xBB\xBF{\"date\": \"2024-09-07\", \"bride\": \"İrem\", \"email\": \"irem@example.com\"}");
+  resolved("add_watched_root", {{"path", root}});
+  EXPECT_EQ(texts("SELECT date || ' ' || bride_name || ' ' || email_primary FROM weddings"),
+            std::vector<std::string>{"2024-09-07 İrem irem@example.com"});
+}
+
+TEST_F(ArchiveSafety, WritingTheContactFileFailsInTurkish) {
+  EXPECT_EQ(rejected("write_contact_json", {{"weddingId", "yok"}}), "Proje bulunamadı.");
+  const std::string folder = mkdir("Salt Okunur");
+  const std::string id = create_wedding("2024-06-01", "Salon", folder);
+  const std::string bind = "mount --bind '" + folder + "' '" + folder + "' 2>/dev/null && mount -o remount,ro,bind '" +
+                           folder + "' '" + folder + "' 2>/dev/null";
+  if (std::system(bind.c_str()) != 0) {
+    (void)std::system(("umount '" + folder + "' 2>/dev/null").c_str());
+    GTEST_SKIP() << "cannot make a read-only folder here";
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { (void)std::system(("umount '" + at + "'").c_str()); }
+  } unmount{folder};
+  EXPECT_EQ(rejected("write_contact_json", {{"weddingId", id}}), "Klasöre yazma izni yok: " + folder);
 }
 
 }  // namespace
