@@ -123,6 +123,9 @@ class Walker {
     return true;
   }
 
+  // The subfolders met on the walk that could not be read; complete once walk_all is over.
+  [[nodiscard]] const std::vector<std::string>& unreadable() const { return unreadable_; }
+
   // Walks the opened folders in order, hands their files to the feed and closes it; ends
   // early when asked to stop.
   void walk_all(std::stop_token stop) {
@@ -182,7 +185,11 @@ class Walker {
       } else if (type == DT_DIR && depth < kMaxDepth) {
         const int child =
             ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0) continue;
+        if (child < 0) {
+          // A subfolder that is there but cannot be read leaves the counts partial.
+          if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) unreadable_.push_back(repair_utf8(path));
+          continue;
+        }
         struct stat dir_st {};
         DIR* child_dir = nullptr;
         if (::fstat(child, &dir_st) != 0 || foreign_.contains({dir_st.st_dev, dir_st.st_ino}) ||
@@ -198,6 +205,7 @@ class Walker {
     ::closedir(dir);
   }
 
+  std::vector<std::string> unreadable_;
   std::set<Identity> foreign_;
   std::set<Identity> visited_;
   std::vector<OpenedFolder> opened_;
@@ -490,9 +498,14 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
     if (auto written = writer.add(std::move(f)); !written) return std::unexpected(written.error());
   if (auto written = writer.flush(); !written) return std::unexpected(written.error());
 
+  for (const std::string& path : walker.unreadable()) result.inaccessible_paths.push_back(path);
+
   auto guard = state.db->lock();
   if (auto swept = sweep_vanished(guard.conn(), known, folders); !swept)
     return std::unexpected(swept.error());
+  // Counts with a folder or subfolder left out are partial: the wedding keeps its status
+  // until a pass reads everything.
+  if (!result.inaccessible_paths.empty()) return result;
   const std::string_view status = result.files_found == 0 ? "indexed" : "ready";
   if (auto set = wedding::set_wedding_status(guard.conn(), wedding_id, status, clock); !set)
     return std::unexpected(set.error());

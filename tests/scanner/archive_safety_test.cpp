@@ -3,12 +3,17 @@
 // folder holds. Each case runs through the real commands on a real database.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 #include "folder_commands.hpp"
 #include "scanner/bulk_scan.hpp"
+#include "scanner/indexer.hpp"
 
 namespace velmora::scanner {
 namespace {
@@ -158,6 +163,57 @@ TEST_F(ArchiveSafety, WritingTheContactFileFailsInTurkish) {
     ~Unmount() { (void)std::system(("umount '" + at + "'").c_str()); }
   } unmount{folder};
   EXPECT_EQ(rejected("write_contact_json", {{"weddingId", id}}), "Klasöre yazma izni yok: " + folder);
+}
+
+// Root reads every folder; without these two capabilities in its effective set (they
+// stay permitted and come back at the end of the scope) this thread and the threads it
+// starts meet file permissions as any user does.
+class WithoutReadOverride {
+ public:
+  WithoutReadOverride() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    ok_ = ::syscall(SYS_capget, &header_, saved_) == 0;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) reduced[cap / 32].effective &= ~(1u << (cap % 32));
+    ok_ = ok_ && ::syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~WithoutReadOverride() {
+    if (ok_) (void)::syscall(SYS_capset, &header_, saved_);
+  }
+  [[nodiscard]] bool ok() const { return ok_; }
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool ok_ = false;
+};
+
+TEST_F(ArchiveSafety, AnUnreadableSubfolderIsReportedAndTheCountsAreNotTakenAsComplete) {
+  const std::string folder = mkdir("2024_06_15_Elif_Kerem");
+  write("2024_06_15_Elif_Kerem/a.jpg");
+  write("2024_06_15_Elif_Kerem/kapalı/b.jpg");
+  const std::string id = create_wedding("2024-06-15", "Salon", folder);
+  ASSERT_EQ(resolved("scan_wedding_folder", {{"weddingId", id}})["files_found"], 2);
+  sql("UPDATE weddings SET status = 'pending'");
+  fs::permissions(folder + "/kapalı", fs::perms::none);
+  records::FolderScanResult partial;
+  {
+    WithoutReadOverride as_a_user;
+    const int probe = ::open((folder + "/kapalı").c_str(), O_RDONLY | O_DIRECTORY);
+    if (probe >= 0) ::close(probe);
+    if (!as_a_user.ok() || probe >= 0) {
+      fs::permissions(folder + "/kapalı", fs::perms::owner_all);
+      GTEST_SKIP() << "this process reads every folder";
+    }
+    auto scanned = index_wedding_files(state, id);
+    ASSERT_TRUE(scanned) << scanned.error().message;
+    partial = *scanned;
+  }
+  fs::permissions(folder + "/kapalı", fs::perms::owner_all);
+  EXPECT_EQ(partial.files_found, 1u);
+  EXPECT_EQ(partial.inaccessible_paths, std::vector<std::string>{folder + "/kapalı"});
+  EXPECT_EQ(texts("SELECT status FROM weddings"), std::vector<std::string>{"pending"});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM file_index"), 2);  // the unread file keeps its row
 }
 
 }  // namespace
