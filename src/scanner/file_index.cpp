@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
@@ -58,6 +60,30 @@ Result<std::vector<records::FileIndexEntry>> read_entries(db::Connection& conn, 
   return collect_file_index_entries(*stmt);
 }
 
+// The rows of other weddings whose path lies inside one of `folders` by its text, read
+// through the index on full_path: a range from "<folder>/" up to "<folder>0" ("0" is the
+// character after "/").
+Result<std::vector<records::FileIndexEntry>> rows_of_others_inside(db::Connection& conn, std::string_view wedding_id,
+                                                                   const std::vector<std::string>& folders) {
+  std::vector<records::FileIndexEntry> out;
+  std::set<std::string> seen;
+  auto stmt = conn.prepare(std::string(kEntryColumns) +
+                           "\nFROM file_index WHERE full_path > ?1 AND full_path < ?2 AND wedding_id != ?3");
+  if (!stmt) return std::unexpected(stmt.error());
+  for (const std::string& folder : folders) {
+    std::string base = lexical_path(folder);
+    if (base.empty()) continue;
+    if (base == "/") base.clear();
+    if (!seen.insert(base).second) continue;
+    if (auto bound = stmt->bind_all(base + "/", base + "0", wedding_id); !bound) return std::unexpected(bound.error());
+    auto rows = collect_file_index_entries(*stmt);
+    if (!rows) return std::unexpected(rows.error());
+    std::move(rows->begin(), rows->end(), std::back_inserter(out));
+    if (auto reset = stmt->reset(); !reset) return std::unexpected(reset.error());
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> list_wedding_folder_paths(db::Connection& conn, std::string_view wedding_id,
@@ -74,7 +100,19 @@ Result<std::vector<records::FileIndexEntry>> list_file_index(db::Connection& con
       conn, std::string(kEntryColumns) + "\nFROM file_index WHERE wedding_id = ?1 ORDER BY filename",
       wedding_id);
   if (!entries) return entries;
-  const auto own = comparable_path_list(list_wedding_folder_paths(conn, wedding_id, false));
+  const auto own_texts = list_wedding_folder_paths(conn, wedding_id, false);
+  // A folder two weddings share holds one row per file, owned by the wedding that
+  // indexed it last: the other wedding's rows inside this one's folders are its files too.
+  if (auto shared = rows_of_others_inside(conn, wedding_id, own_texts); !shared) {
+    return std::unexpected(shared.error());
+  } else if (!shared->empty()) {
+    std::move(shared->begin(), shared->end(), std::back_inserter(*entries));
+    std::stable_sort(entries->begin(), entries->end(),
+                     [](const records::FileIndexEntry& a, const records::FileIndexEntry& b) {
+                       return a.filename < b.filename;
+                     });
+  }
+  const auto own = comparable_path_list(own_texts);
   const auto foreign = comparable_path_list(list_wedding_folder_paths(conn, wedding_id, true));
   FilePathForms forms;
   // A file belongs to the wedding whose folder holds it most closely: a wedding folder

@@ -165,6 +165,28 @@ TEST_F(ArchiveSafety, WritingTheContactFileFailsInTurkish) {
   EXPECT_EQ(rejected("write_contact_json", {{"weddingId", id}}), "Klasöre yazma izni yok: " + folder);
 }
 
+TEST_F(ArchiveSafety, TwoWeddingsSharingOneFolderBothKeepItsFiles) {
+  const std::string folder = mkdir("Ortak Klasör");
+  write("Ortak Klasör/a.jpg");
+  write("Ortak Klasör/alt/b.mp4");
+  const std::string a = create_wedding("2024-06-15", "Salon", folder);
+  const std::string b = create_wedding("2024-06-15", "Bahçe", folder);
+  const auto files_of = [&](const std::string& id) {
+    std::vector<std::string> names;
+    for (const Json& f : resolved("get_file_index", {{"weddingId", id}})) names.push_back(f["filename"]);
+    return names;
+  };
+  const std::vector<std::string> both{"a.jpg", "b.mp4"};
+  resolved("scan_wedding_folder", {{"weddingId", a}});
+  resolved("scan_wedding_folder", {{"weddingId", b}});
+  EXPECT_EQ(files_of(a), both);
+  EXPECT_EQ(files_of(b), both);
+  resolved("write_contact_json", {{"weddingId", a}});
+  resolved("scan_wedding_folder", {{"weddingId", a}});  // what the watcher does after the write
+  EXPECT_EQ(files_of(a), both);
+  EXPECT_EQ(files_of(b), both);
+}
+
 // Root reads every folder; without these two capabilities in its effective set (they
 // stay permitted and come back at the end of the scope) this thread and the threads it
 // starts meet file permissions as any user does.
