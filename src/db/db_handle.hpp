@@ -1,15 +1,45 @@
-// DbHandle: the process's one SQLite connection behind one mutex. lock() returns the
+// DbHandle: the process's one SQLite connection behind one lock. lock() returns the
 // guard that is the only way to reach the Connection; hold it for the whole of a piece
-// of database work and let it go before slow work (walks, packaging, network). The mutex
+// of database work and let it go before slow work (walks, packaging, network). The lock
 // is not re-entrant: never call anything that locks again while holding a guard.
+//
+// The lock is fair: callers get the connection in the order they asked for it. A plain
+// mutex lets the thread that has just let it go take it straight back, so an indexer
+// writing batch after batch could keep a one-row command waiting for seconds; with
+// tickets a command that waits runs between two batches.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
 #include "db/sqlite.hpp"
 
 namespace velmora::db {
+
+// A ticket lock: first come, first served.
+class FairMutex {
+ public:
+  void lock() {
+    std::unique_lock guard(mutex_);
+    const std::uint64_t ticket = next_ticket_++;
+    turn_.wait(guard, [&] { return serving_ == ticket; });
+  }
+  void unlock() {
+    {
+      std::lock_guard guard(mutex_);
+      ++serving_;
+    }
+    turn_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  std::uint64_t next_ticket_ = 0;
+  std::uint64_t serving_ = 0;
+};
 
 class DbHandle {
  public:
@@ -25,16 +55,16 @@ class DbHandle {
 
    private:
     friend class DbHandle;
-    Guard(std::mutex& mutex, Connection& conn) : lock_(mutex), conn_(&conn) {}
-    std::unique_lock<std::mutex> lock_;
+    Guard(FairMutex& mutex, Connection& conn) : lock_(mutex), conn_(&conn) {}
+    std::unique_lock<FairMutex> lock_;
     Connection* conn_;
   };
 
-  // Waits for the connection and holds it until the guard is destroyed.
+  // Waits for the connection, in turn, and holds it until the guard is destroyed.
   [[nodiscard]] Guard lock() { return Guard(mutex_, conn_); }
 
  private:
-  std::mutex mutex_;
+  FairMutex mutex_;
   Connection conn_;
 };
 
