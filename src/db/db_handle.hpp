@@ -63,9 +63,26 @@ class DbHandle {
   // Waits for the connection, in turn, and holds it until the guard is destroyed.
   [[nodiscard]] Guard lock() { return Guard(mutex_, conn_); }
 
+  // A long run of writes (a folder index). While one lives, commits do not checkpoint
+  // the log: each checkpoint waits for the disk twice, and a large index would checkpoint
+  // dozens of times under the lock. When the last one ends, the log is checkpointed once
+  // by a connection of its own, with the lock let go (readers and writers go on meanwhile).
+  // Made and ended without holding the lock.
+  class BulkWrites {
+   public:
+    explicit BulkWrites(DbHandle& db);
+    ~BulkWrites();
+    BulkWrites(const BulkWrites&) = delete;
+    BulkWrites& operator=(const BulkWrites&) = delete;
+
+   private:
+    DbHandle& db_;
+  };
+
  private:
   FairMutex mutex_;
   Connection conn_;
+  int bulk_writers_ = 0;  // under the lock
 };
 
 }  // namespace velmora::db

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -395,31 +396,51 @@ Status write_batch(db::Connection& conn, std::string_view wedding_id, const std:
   });
 }
 
-// Gathers the walked files and writes them a batch of at most kIndexBatchRows at a time,
-// each in a savepoint of its own under the lock, which is let go between batches.
+// Gathers the walked files and writes them in savepoints of kIndexBatchRows, as many
+// batches in one transaction as fit in kLockSlice under the lock, which is let go in
+// between. Fewer, larger commits write each changed index page to the journal once
+// instead of once per small batch; the fair lock still lets a waiting command in after
+// at most one slice.
 class BatchWriter {
  public:
   BatchWriter(const AppState& state, std::string_view wedding_id, const std::string& now)
       : state_(state), wedding_id_(wedding_id), now_(now) {}
 
   Status add(WalkedFile file) {
-    batch_.push_back(std::move(file));
-    return batch_.size() < kIndexBatchRows ? Status{} : flush();
+    pending_.push_back(std::move(file));
+    return pending_.size() < kPendingRows ? Status{} : flush();
   }
 
   Status flush() {
-    if (batch_.empty()) return {};
-    auto guard = state_.db->lock();
-    Status written = write_batch(guard.conn(), wedding_id_, now_, batch_);
-    batch_.clear();
-    return written;
+    std::size_t at = 0;
+    while (at < pending_.size()) {
+      auto guard = state_.db->lock();
+      const auto started = std::chrono::steady_clock::now();
+      Status written = db::in_savepoint(guard.conn(), [&](db::Connection& c) -> Status {
+        do {
+          const std::size_t n = std::min(kIndexBatchRows, pending_.size() - at);
+          if (auto ok = write_batch(c, wedding_id_, now_, std::span(pending_).subspan(at, n)); !ok) return ok;
+          at += n;
+        } while (at < pending_.size() && std::chrono::steady_clock::now() - started < kLockSlice);
+        return {};
+      });
+      if (!written) {
+        pending_.clear();
+        return written;
+      }
+    }
+    pending_.clear();
+    return {};
   }
 
  private:
+  static constexpr std::size_t kPendingRows = 8 * kIndexBatchRows;
+  static constexpr auto kLockSlice = std::chrono::milliseconds(20);
+
   const AppState& state_;
   std::string_view wedding_id_;
   const std::string& now_;
-  std::vector<WalkedFile> batch_;
+  std::vector<WalkedFile> pending_;
 };
 
 // Deletes, in one statement, the rows whose file is gone among those the walk did not
@@ -443,6 +464,7 @@ Status sweep_vanished(db::Connection& conn, const KnownRows& unmet, const std::v
 Result<records::FolderScanResult> index_wedding_files(const AppState& state, std::string_view wedding_id,
                                                       const Clock& clock) {
   records::FolderScanResult result{std::string(wedding_id), 0, 0, 0, 0, {}};
+  const db::DbHandle::BulkWrites bulk(*state.db);
   std::vector<OwnFolder> folders;
   std::vector<std::string> foreign;
   KnownRows known;
