@@ -108,7 +108,7 @@ Result<std::string> remove_watched_root_body(const Call& call) {
 
 Result<std::string> get_file_index_body(const Call& call) {
   auto db = call.lock_db();
-  return written(scanner::list_file_index(*db, call.text("weddingId")));
+  return scanner::file_index_json(*db, call.text("weddingId"));
 }
 
 Result<std::string> delete_file_index_entry_body(const Call& call) {
