@@ -161,15 +161,15 @@ void BM_GetFileIndex100k(benchmark::State& st) {
 }
 BENCHMARK(BM_GetFileIndex100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
-// The straightforward form: the list read whole, then written (one call, no dispatcher).
-void BM_GetFileIndex100k_Straightforward(benchmark::State& st) {
+template <class Answer>
+void run_alone(benchmark::State& st, Answer answer_of) {
   Studio& s = studio();
   std::size_t answer = 0, peak = 0;
   for (auto _ : st) {
     const std::size_t before = live_bytes.load();
     peak_bytes = before;
     auto guard = s.db->lock();
-    auto text = commands::written(scanner::list_file_index(*guard, s.wedding));
+    auto text = answer_of(*guard, s.wedding);
     if (!text) st.SkipWithError(text.error().message.c_str());
     answer = text ? text->size() : 1;
     peak = std::max(peak, peak_bytes.load() - before);
@@ -177,6 +177,14 @@ void BM_GetFileIndex100k_Straightforward(benchmark::State& st) {
   st.counters["answer_MB"] = static_cast<double>(answer) / 1e6;
   st.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
   st.counters["peak_per_answer"] = static_cast<double>(peak) / static_cast<double>(answer);
+}
+// The answer alone (no dispatcher), as the command builds it.
+void BM_FileIndexJson100k(benchmark::State& st) { run_alone(st, scanner::file_index_json); }
+BENCHMARK(BM_FileIndexJson100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The straightforward form: the list read whole, then written.
+void BM_GetFileIndex100k_Straightforward(benchmark::State& st) {
+  run_alone(st, [](db::Connection& c, std::string_view id) { return commands::written(scanner::list_file_index(c, id)); });
 }
 BENCHMARK(BM_GetFileIndex100k_Straightforward)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

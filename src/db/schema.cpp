@@ -177,9 +177,73 @@ constexpr std::string_view kForeignKeyIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_message_sessions_wedding ON message_sessions(wedding_id)",
     "CREATE INDEX IF NOT EXISTS idx_messages_session ON messages(session_id)",
     "CREATE INDEX IF NOT EXISTS idx_activity_log_wedding ON activity_log(wedding_id)",
-    // Covers the per-wedding file figures of the wedding list, read without the table.
-    "CREATE INDEX IF NOT EXISTS idx_file_index_figures ON file_index(wedding_id, file_type, size_bytes)",
 };
+
+// Each wedding's file figures (files, photos, videos, bytes), kept by triggers on every
+// change of the file index, so that the wedding list reads 5,000 small rows instead of
+// grouping millions of index rows. Made once, from the index as it stands; the covering
+// index that served the figures before is no longer needed. The triggers add a missing
+// row by a plain check rather than OR IGNORE: a trigger's own conflict clause gives way to
+// that of the statement that fired it (the indexer's upsert).
+constexpr std::string_view kFileFigures = R"(
+    CREATE TABLE file_index_figures (
+        wedding_id TEXT PRIMARY KEY,
+        file_count INTEGER NOT NULL DEFAULT 0,
+        photo_count INTEGER NOT NULL DEFAULT 0,
+        video_count INTEGER NOT NULL DEFAULT 0,
+        total_size_bytes INTEGER NOT NULL DEFAULT 0
+    ) WITHOUT ROWID;
+    INSERT INTO file_index_figures (wedding_id, file_count, photo_count, video_count, total_size_bytes)
+        SELECT wedding_id, COUNT(*), SUM(file_type IS 'photo'), SUM(file_type IS 'video'),
+               COALESCE(SUM(size_bytes), 0)
+        FROM file_index GROUP BY wedding_id;
+    CREATE TRIGGER IF NOT EXISTS file_index_figures_insert AFTER INSERT ON file_index BEGIN
+        INSERT INTO file_index_figures (wedding_id) SELECT NEW.wedding_id
+            WHERE NOT EXISTS (SELECT 1 FROM file_index_figures WHERE wedding_id = NEW.wedding_id);
+        UPDATE file_index_figures SET file_count = file_count + 1,
+            photo_count = photo_count + (NEW.file_type IS 'photo'),
+            video_count = video_count + (NEW.file_type IS 'video'),
+            total_size_bytes = total_size_bytes + COALESCE(NEW.size_bytes, 0)
+        WHERE wedding_id = NEW.wedding_id;
+    END;
+    CREATE TRIGGER IF NOT EXISTS file_index_figures_delete AFTER DELETE ON file_index BEGIN
+        UPDATE file_index_figures SET file_count = file_count - 1,
+            photo_count = photo_count - (OLD.file_type IS 'photo'),
+            video_count = video_count - (OLD.file_type IS 'video'),
+            total_size_bytes = total_size_bytes - COALESCE(OLD.size_bytes, 0)
+        WHERE wedding_id = OLD.wedding_id;
+    END;
+    CREATE TRIGGER IF NOT EXISTS file_index_figures_update AFTER UPDATE OF wedding_id, file_type, size_bytes ON file_index
+    WHEN OLD.wedding_id IS NOT NEW.wedding_id OR OLD.file_type IS NOT NEW.file_type
+         OR OLD.size_bytes IS NOT NEW.size_bytes
+    BEGIN
+        UPDATE file_index_figures SET file_count = file_count - 1,
+            photo_count = photo_count - (OLD.file_type IS 'photo'),
+            video_count = video_count - (OLD.file_type IS 'video'),
+            total_size_bytes = total_size_bytes - COALESCE(OLD.size_bytes, 0)
+        WHERE wedding_id = OLD.wedding_id;
+        INSERT INTO file_index_figures (wedding_id) SELECT NEW.wedding_id
+            WHERE NOT EXISTS (SELECT 1 FROM file_index_figures WHERE wedding_id = NEW.wedding_id);
+        UPDATE file_index_figures SET file_count = file_count + 1,
+            photo_count = photo_count + (NEW.file_type IS 'photo'),
+            video_count = video_count + (NEW.file_type IS 'video'),
+            total_size_bytes = total_size_bytes + COALESCE(NEW.size_bytes, 0)
+        WHERE wedding_id = NEW.wedding_id;
+    END;
+    CREATE TRIGGER IF NOT EXISTS file_index_figures_wedding_delete AFTER DELETE ON weddings BEGIN
+        DELETE FROM file_index_figures WHERE wedding_id = OLD.id;
+    END;
+    DROP INDEX IF EXISTS idx_file_index_figures;
+)";
+
+Status create_file_figures(Connection& conn) {
+  auto present = conn.query_row(
+      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'file_index_figures'",
+      [](const Statement& s) { return s.column_i64(0); });
+  if (!present) return std::unexpected(present.error());
+  if (*present != 0) return {};
+  return in_savepoint(conn, [](Connection& c) { return c.execute_batch(kFileFigures); });
+}
 
 // Statements whose failure is expected (a column that is already there) and ignored.
 template <std::size_t N>
@@ -195,7 +259,7 @@ Status create_schema(Connection& conn) {
   if (auto ok = conn.execute_batch(kCreationBatch2); !ok) return ok;
   run_ignoring_failures(conn, kMigrations2);
   run_ignoring_failures(conn, kForeignKeyIndexes);
-  return {};
+  return create_file_figures(conn);
 }
 
 }  // namespace velmora::db

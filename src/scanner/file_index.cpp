@@ -172,8 +172,9 @@ Result<std::string> file_index_json(db::Connection& conn, std::string_view weddi
     if (!entry) return std::unexpected(entry.error());
     if (!own.keeps(*entry)) continue;
     records::write_value(writer, *entry);
-    // Room for every row at the size of the first one, with an eighth to spare, once.
-    if (first && *rows > 16) writer.reserve((writer.size() + 1) * static_cast<std::size_t>(*rows) * 9 / 8);
+    // Room for every row at the size of the first one, with a quarter to spare, once:
+    // regrowing would hold the old and the doubled text at the same time.
+    if (first && *rows > 16) writer.reserve((writer.size() + 1) * static_cast<std::size_t>(*rows) * 5 / 4);
     first = false;
   }
   writer.end_array();
