@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -9,6 +11,8 @@ namespace velmora::db {
 namespace {
 
 constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+// About the log of SQLite's own automatic checkpoint (1,000 pages of 4 KiB).
+constexpr off_t kApartFromBytes = 4 * 1024 * 1024;
 
 // A passive checkpoint through a connection of its own: it copies what it can of the log
 // into the database and waits for no reader or writer.
@@ -38,7 +42,11 @@ DbHandle::BulkWrites::~BulkWrites() {
     const char* name = sqlite3_db_filename(guard->raw(), "main");
     file = name != nullptr ? name : "";
   }
-  if (!file.empty()) checkpoint_apart(file);
+  // A log that the runs of writes left small is checkpointed by the next commits as usual;
+  // many small runs (an import indexing thousands of empty folders) open no connection each.
+  struct stat wal {};
+  if (!file.empty() && ::stat((file + "-wal").c_str(), &wal) == 0 && wal.st_size >= kApartFromBytes)
+    checkpoint_apart(file);
 }
 
 }  // namespace velmora::db

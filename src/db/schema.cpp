@@ -174,6 +174,8 @@ constexpr std::string_view kMigrations2[] = {
 // each such delete scans the whole child table.
 constexpr std::string_view kForeignKeyIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_wedding_folders_wedding ON wedding_folders(wedding_id)",
+    // Folders by path: the import's lookups and the folders nested inside a wedding's own.
+    "CREATE INDEX IF NOT EXISTS idx_wedding_folders_path ON wedding_folders(path)",
     "CREATE INDEX IF NOT EXISTS idx_message_sessions_wedding ON message_sessions(wedding_id)",
     "CREATE INDEX IF NOT EXISTS idx_messages_session ON messages(session_id)",
     "CREATE INDEX IF NOT EXISTS idx_activity_log_wedding ON activity_log(wedding_id)",

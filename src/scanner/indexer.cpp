@@ -236,6 +236,32 @@ std::set<Identity> nested_foreign_folders(const std::vector<OwnFolder>& own,
   return ids;
 }
 
+// The folders of other weddings that lie inside one of the wedding's own folders by their
+// text, each found through the index on the path (a range from "<folder>/" up to
+// "<folder>0", "0" being the character after "/") rather than by reading every folder of
+// the register for every wedding indexed.
+Result<std::vector<std::string>> foreign_folders_inside(db::Connection& conn, std::string_view wedding_id,
+                                                        const std::vector<OwnFolder>& own) {
+  auto stmt = conn.prepare(
+      "SELECT path FROM wedding_folders WHERE (path = ?1 OR (path >= ?2 AND path < ?3)) AND wedding_id != ?4");
+  if (!stmt) return std::unexpected(stmt.error());
+  std::set<std::string> forms, found;
+  for (const OwnFolder& f : own) {
+    std::string text(f.path);
+    while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+    forms.insert(normalize_path(text));
+    forms.insert(std::move(text));
+  }
+  for (const std::string& form : forms) {
+    if (form.empty() || form == "/") return list_wedding_folder_paths(conn, wedding_id, true);
+    if (auto bound = stmt->bind_all(form, form + "/", form + "0", wedding_id); !bound)
+      return std::unexpected(bound.error());
+    for (std::string& path : collect_texts(*stmt)) found.insert(std::move(path));
+    if (auto reset = stmt->reset(); !reset) return std::unexpected(reset.error());
+  }
+  return std::vector<std::string>(found.begin(), found.end());
+}
+
 Result<std::vector<OwnFolder>> read_own_folders(db::Connection& conn, std::string_view wedding_id) {
   auto stmt = conn.prepare("SELECT id, path FROM wedding_folders WHERE wedding_id = ?1");
   if (!stmt) return std::unexpected(stmt.error());
@@ -473,7 +499,9 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
     auto own = read_own_folders(guard.conn(), wedding_id);
     if (!own) return std::unexpected(own.error());
     folders = std::move(*own);
-    foreign = list_wedding_folder_paths(guard.conn(), wedding_id, true);
+    auto nested = foreign_folders_inside(guard.conn(), wedding_id, folders);
+    if (!nested) return std::unexpected(nested.error());
+    foreign = std::move(*nested);
     auto rows = read_known_rows(guard.conn(), wedding_id);
     if (!rows) return std::unexpected(rows.error());
     known = std::move(*rows);
