@@ -135,6 +135,22 @@ TEST_P(QueryParsing, ParseAndAssess) {
   }
 }
 
+// A long message is read only as far as its first characters: what follows them, even a
+// second date or venue, changes nothing.
+TEST_P(QueryParsing, OnlyTheBeginningOfALongTextIsParsed) {
+  const string head = "24 Haziran 2026, Grand Hotel A Salonu, Nazlı Kaya & Mehmet Demir ";
+  string text = head;
+  for (std::size_t i = 0; i < kParsedTextChars; ++i) text += "ş";  // the cut falls among these
+  const ParsedWeddingQuery expected = parse_wedding_query(text, clock_2026());
+  ASSERT_EQ(expected.date, "2026-06-24");
+  for (const string tail : {string(" 3 mart 2030 Kristal Otel"), string(1'000'000, 'x') + " 5 ekim Salon"}) {
+    const string longer = text + tail;
+    EXPECT_EQ(parse_wedding_query(longer, clock_2026()), expected) << tail.size();
+    EXPECT_EQ(assess_search_text(longer, clock_2026()), assess_search_text(text, clock_2026()));
+    EXPECT_EQ(strip_date_words(longer), strip_date_words(text));
+  }
+}
+
 TEST_P(QueryParsing, CalendarDates) {
   for (const char* s : {"2026-06-24", "2024-02-29", "2000-02-29"}) EXPECT_TRUE(is_calendar_date(s)) << s;
   for (const char* s : {"2026-02-31", "2025-02-29", "1900-02-29", "2026-6-24", "ahmet-ayşe", "2026-13-01"}) {
