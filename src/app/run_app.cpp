@@ -18,6 +18,7 @@
 #include "app/maintenance.hpp"
 #include "app/threads.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/updater.hpp"
 #include "core/ids.hpp"
 #include "core/running.hpp"
 #include "db/database.hpp"
@@ -197,10 +198,22 @@ int run_app(const AppOptions& options) {
   std::vector<fs::path> served = report_folders(known);
   served.push_back(data_dir);
   const platform::FolderSource roots = file_roots(db, std::move(served));
+  // The maker's service addresses for the page: the bridge asks at each page load (on its
+  // own threads); the window's page is served on the main loop, so it keeps those of the
+  // start and never waits there for the database.
+  const platform::ServiceSource services = [state] { return commands::page_service_addresses(state); };
+  const platform::ServiceSource window_services = [start = services()] { return start; };
+  // Browser test runs open nothing: what the commands open is listed by the bridge.
+  std::shared_ptr<platform::RecordingOpener> recorded;
+  std::shared_ptr<platform::Opener> opener;
+  if (options.http_bridge_port) opener = recorded = std::make_shared<platform::RecordingOpener>();
+  else opener = std::make_shared<platform::SystemOpener>();
   commands::CommandDispatcher dispatcher({.runtime = std::make_shared<commands::Runtime>(),
                                           .state = shell.state(),
                                           .app = shell.handle(),
-                                          .data_dir = data_dir});
+                                          .data_dir = data_dir,
+                                          .opener = opener,
+                                          .known_folders = known});
   const platform::Invoke invoke = commands::command_dispatcher(std::move(dispatcher));
   auto receiver = std::make_shared<std::optional<watcher::WatchReceiver>>(std::move(channel.receiver));
   auto run_event = [shell, receiver](platform::RunEvent event) {
@@ -220,7 +233,9 @@ int run_app(const AppOptions& options) {
                                                 .invoke = invoke,
                                                 .file_roots = roots,
                                                 .grants = context->grants,
-                                                .assets = context->assets});
+                                                .assets = context->assets,
+                                                .service_addresses = services,
+                                                .opener = recorded});
     if (!started) end_process(fmt::format("HTTP köprüsü başlatılamadı: {}", started.error().message));
     bridge = std::move(*started);
     shell.attach_bridge(bridge.get());
@@ -237,7 +252,8 @@ int run_app(const AppOptions& options) {
                                              .data_dir = data_dir,
                                              .file_roots = roots,
                                              .grants = context->grants,
-                                             .assets = context->assets});
+                                             .assets = context->assets,
+                                             .service_addresses = window_services});
     if (!window) end_process(fmt::format("Velmora çalıştırılamadı: {}", window.error().message));
     host = std::move(*window);
   }

@@ -23,7 +23,10 @@
 #include "core/app_state.hpp"
 #include "core/clock.hpp"
 #include "core/result.hpp"
+#include "ai/client.hpp"
 #include "db/db_handle.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/opener.hpp"
 
 namespace velmora::commands {
 
@@ -37,6 +40,9 @@ struct CommandEnv {
   std::filesystem::path data_dir;            // the data folder (profile picture, deliveries)
   const Clock* clock = &system_clock();      // "now" and the local zone
   DashboardCache* dashboard_cache = nullptr;  // none: the process-wide cache
+  std::shared_ptr<platform::Opener> opener;   // none: the desktop's (report files)
+  std::optional<platform::KnownFolders> known_folders;  // none: read from the environment
+  ai::AiClientOptions ai_client;             // where the assistant's requests go (tests)
 };
 
 class Call {
@@ -53,6 +59,9 @@ class Call {
   [[nodiscard]] const std::filesystem::path& data_dir() const { return env_.data_dir; }
   [[nodiscard]] const Clock& clock() const { return *env_.clock; }
   [[nodiscard]] DashboardCache& dashboard_cache() const;
+  [[nodiscard]] platform::Opener& opener() const;
+  [[nodiscard]] platform::KnownFolders known_folders() const;
+  [[nodiscard]] const ai::AiClientOptions& ai_client() const { return env_.ai_client; }
   // Waits for the database connection and holds it until the guard goes.
   [[nodiscard]] db::DbHandle::Guard lock_db() const;
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "commands/app_commands.hpp"
+#include "commands/assistant_commands.hpp"
 #include "commands/delivery_commands.hpp"
 #include "commands/connection_commands.hpp"
 #include "commands/dashboard.hpp"
@@ -12,6 +13,7 @@
 #include "commands/scanner_commands.hpp"
 #include "commands/session_commands.hpp"
 #include "commands/tunnel_commands.hpp"
+#include "commands/updater.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/wedding_commands.hpp"
 
@@ -116,23 +118,23 @@ constexpr std::array<CommandRow, 78> rows{{
   {"list_audit",                     state,     {optional_integer("limit")},                list_of("AuditEntry"),        sync(list_audit)},
 
   // Studio assistant
-  {"studio_assistant_chat",          state,     {text("message"), optional_text("threadId")}, text_result,                  async(assistant_failed, pending_async)},
-  {"get_studio_assistant_history",   state,     {text("threadId")},                         list_of("AssistantMessage"),  sync(pending)},
-  {"list_assistant_threads_cmd",     state,     {},                                         list_of("AssistantThread"),   sync(pending)},
-  {"create_assistant_thread_cmd",    state,     {optional_text("title")},                   record("AssistantThread"),    sync(pending)},
-  {"delete_assistant_thread_cmd",    state,     {text("threadId")},                         none,                         sync(pending)},
-  {"clear_all_assistant_threads_cmd",state,     {},                                         none,                         sync(pending)},
-  {"activate_assistant_thread_cmd",  state,     {text("threadId")},                         none,                         sync(pending)},
-  {"get_active_assistant_thread_id_cmd",state,     {},                                         text_or_null,                 sync(pending)},
-  {"open_assistant_pdf_cmd",         no_state,  {text("path")},                             record("OpenReportResult"),   sync(pending)},
-  {"open_assistant_export_cmd",      no_state,  {text("path")},                             record("OpenReportResult"),   sync(pending)},
+  {"studio_assistant_chat",          state,     {text("message"), optional_text("threadId")}, text_result,                  async(assistant_failed, studio_assistant_chat)},
+  {"get_studio_assistant_history",   state,     {text("threadId")},                         list_of("AssistantMessage"),  sync(get_studio_assistant_history)},
+  {"list_assistant_threads_cmd",     state,     {},                                         list_of("AssistantThread"),   sync(list_assistant_threads_cmd)},
+  {"create_assistant_thread_cmd",    state,     {optional_text("title")},                   record("AssistantThread"),    sync(create_assistant_thread_cmd)},
+  {"delete_assistant_thread_cmd",    state,     {text("threadId")},                         none,                         sync(delete_assistant_thread_cmd)},
+  {"clear_all_assistant_threads_cmd",state,     {},                                         none,                         sync(clear_all_assistant_threads_cmd)},
+  {"activate_assistant_thread_cmd",  state,     {text("threadId")},                         none,                         sync(activate_assistant_thread_cmd)},
+  {"get_active_assistant_thread_id_cmd",state,     {},                                         text_or_null,                 sync(get_active_assistant_thread_id_cmd)},
+  {"open_assistant_pdf_cmd",         no_state,  {text("path")},                             record("OpenReportResult"),   sync(open_assistant_report_cmd)},
+  {"open_assistant_export_cmd",      no_state,  {text("path")},                             record("OpenReportResult"),   sync(open_assistant_report_cmd)},
 
   // Settings, onboarding, profile and connections
   {"get_settings",                   state,     {},                                         record("AppSettings"),        sync(get_settings)},
   {"save_settings",                  state_and_app,{app_settings("settings")},                 record("SaveSettingsResult"), sync(save_settings)},
   {"test_smtp",                      state,     {},                                         text_result,                  sync(test_smtp)},
   {"test_imap",                      state,     {},                                         text_result,                  sync(pending)},
-  {"test_ai",                        state,     {},                                         text_result,                  sync(pending)},
+  {"test_ai",                        state,     {},                                         text_result,                  sync(test_ai)},
   {"is_onboarding_complete",         state,     {},                                         boolean,                      sync(is_onboarding_complete)},
   {"complete_onboarding",            state,     {},                                         none,                         sync(complete_onboarding)},
   {"reset_onboarding",               state,     {},                                         none,                         sync(reset_onboarding)},
@@ -158,8 +160,8 @@ constexpr std::array<CommandRow, 78> rows{{
   {"get_app_version",                no_state,  {},                                         text_result,                  sync(get_app_version)},
   {"get_install_context",            no_state,  {},                                         record("InstallContext"),     sync(get_install_context)},
   {"install_to_applications",        app_only,  {},                                         none,                         sync(install_to_applications)},
-  {"check_app_update_cmd",           state,     {},                                         record("UpdateCheckResult"),  async(update_check_failed, pending_async)},
-  {"install_app_update_cmd",         state_and_app,{optional_text("downloadUrl")},             text_result,                  async(update_failed, pending_async)},
+  {"check_app_update_cmd",           state,     {},                                         record("UpdateCheckResult"),  async(update_check_failed, check_app_update_cmd)},
+  {"install_app_update_cmd",         state_and_app,{optional_text("downloadUrl")},             text_result,                  async(update_failed, install_app_update_cmd)},
 }};
 // clang-format on
 

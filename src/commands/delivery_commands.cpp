@@ -147,46 +147,6 @@ Result<std::string> get_gallery_link(const Call& call) {
                                                 call.clock().now()));
 }
 
-Result<std::string> send_session_message(const Call& call) {
-  const std::string content(text::trim(call.text("content")));
-  if (content.empty()) return fail("Mesaj boş olamaz");
-  const std::string& session_id = call.text("sessionId");
-  std::string channel, sender;
-  AppSettings settings;
-  {
-    auto db = call.lock_db();
-    auto row = db->query_row(
-        "SELECT channel, sender_id FROM message_sessions WHERE id = ?1",
-        [](const db::Statement& r) -> Result<std::pair<std::string, std::string>> {
-          auto c = r.column_text(0);
-          auto s = r.column_text(1);
-          if (!c || !s) return fail("unreadable");
-          return std::pair{std::move(*c), std::move(*s)};
-        },
-        session_id);
-    if (!row) return fail("Konuşma bulunamadı");
-    std::tie(channel, sender) = std::move(*row);
-    settings = db::load_settings(*db);
-  }
-  {
-    auto db = call.lock_db();
-    const std::string now = now_rfc3339(call.clock());
-    if (auto stored = db->execute(
-            "INSERT INTO messages (id, session_id, direction, content, created_at) VALUES (?1,?2,?3,?4,?5)",
-            new_uuid_v4(), session_id, "outbound", content, now);
-        !stored)
-      return std::unexpected(stored.error());
-    if (auto touched = db->execute("UPDATE message_sessions SET updated_at = ?2 WHERE id = ?1", session_id, now);
-        !touched)
-      return std::unexpected(touched.error());
-  }
-  if (channel == "email") {
-    if (auto sent = mail::send_reply_email(settings, sender, content); !sent)
-      return fail("Mesaj kaydedildi ancak e-posta gönderilemedi: " + sent.error().message);
-  }
-  return std::string(json_null);
-}
-
 Result<HandOff> create_delivery(const Call& call) {
   auto base = public_address(call.state());
   if (!base) return std::unexpected(base.error());

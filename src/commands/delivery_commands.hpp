@@ -1,6 +1,5 @@
 // The delivery commands: the queries, the preview and the gallery link (synchronous),
-// making, sending and renewing deliveries (asynchronous), and the studio's own message
-// into a conversation (send_session_message; its e-mail is sent here).
+// making, sending and renewing deliveries (asynchronous).
 #pragma once
 
 #include "commands/call.hpp"
@@ -11,7 +10,6 @@ namespace velmora::commands {
 [[nodiscard]] Result<std::string> list_deliveries(const Call& call);
 [[nodiscard]] Result<std::string> get_delivery_status(const Call& call);
 [[nodiscard]] Result<std::string> get_gallery_link(const Call& call);
-[[nodiscard]] Result<std::string> send_session_message(const Call& call);
 
 [[nodiscard]] Result<HandOff> create_delivery(const Call& call);
 [[nodiscard]] Result<HandOff> send_test_delivery(const Call& call);

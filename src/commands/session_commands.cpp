@@ -3,8 +3,11 @@
 #include "commands/dashboard.hpp"
 #include "commands/json_out.hpp"
 #include "core/utf8.hpp"
+#include "db/settings.hpp"
+#include "mail/compositions.hpp"
 #include "mail/filter.hpp"
 #include "records/json.hpp"
+#include "verification/sessions.hpp"
 
 namespace velmora::commands {
 
@@ -79,6 +82,48 @@ Result<std::string> delete_message(const Call& call) {
 Result<std::string> delete_session(const Call& call) {
   return change_one(call, "DELETE FROM message_sessions WHERE id = ?1", "Konuşma bulunamadı",
                     call.text("sessionId"));
+}
+
+// The message is stored and the session touched under the lock; the e-mail leaves after
+// it is released, as the studio's own message (no Auto-Submitted).
+Result<std::string> send_session_message(const Call& call) {
+  const std::string content(trim_white_space(repair_utf8(call.text("content"))));
+  if (content.empty()) return fail("Mesaj boş olamaz");
+  const std::string& session_id = call.text("sessionId");
+  std::string channel, sender;
+  records::AppSettings settings;
+  {
+    auto db = call.lock_db();
+    auto row = db->query_row(
+        "SELECT channel, sender_id FROM message_sessions WHERE id = ?1",
+        [](const db::Statement& r) -> Result<std::pair<std::string, std::string>> {
+          auto c = r.column_text(0);
+          if (!c) return std::unexpected(c.error());
+          auto s = r.column_text(1);
+          if (!s) return std::unexpected(s.error());
+          return std::pair{std::move(*c), std::move(*s)};
+        },
+        session_id);
+    if (!row) return fail("Konuşma bulunamadı");
+    std::tie(channel, sender) = std::move(*row);
+    settings = db::load_settings(*db);
+  }
+  {
+    auto db = call.lock_db();
+    auto stored = db::in_savepoint(*db, [&](db::Connection& conn) -> Result<int> {
+      if (auto inserted = verification::insert_session_message(conn, session_id, "outbound", content, call.clock());
+          !inserted)
+        return std::unexpected(inserted.error());
+      return conn.execute("UPDATE message_sessions SET updated_at = ?2 WHERE id = ?1", session_id,
+                          now_rfc3339(call.clock()));
+    });
+    if (!stored) return std::unexpected(stored.error());
+  }
+  if (channel == "email") {
+    if (auto sent = mail::send_reply_email(settings, sender, content, mail::MailOrigin::studio); !sent)
+      return fail("Mesaj kaydedildi ancak e-posta gönderilemedi: " + sent.error().message);
+  }
+  return std::string(json_null);
 }
 
 }  // namespace velmora::commands

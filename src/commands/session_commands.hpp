@@ -1,6 +1,7 @@
 // The message-session commands of the messages page: the conversation list (filtered by
 // the mail filter's sender test), one conversation, editing and deleting a message, and
-// deleting a whole conversation. Edits and deletions empty the dashboard cache.
+// deleting a whole conversation, and the studio's own message into a conversation (sent by
+// e-mail on an e-mail session). Edits and deletions empty the dashboard cache.
 #pragma once
 
 #include <string>
@@ -15,5 +16,6 @@ namespace velmora::commands {
 [[nodiscard]] Result<std::string> update_message(const Call& call);
 [[nodiscard]] Result<std::string> delete_message(const Call& call);
 [[nodiscard]] Result<std::string> delete_session(const Call& call);
+[[nodiscard]] Result<std::string> send_session_message(const Call& call);
 
 }  // namespace velmora::commands

@@ -82,4 +82,53 @@ std::string format_rfc3339(TimePoint t) {
 
 std::string now_rfc3339(const Clock& clock) { return format_rfc3339(clock.now()); }
 
+namespace {
+
+// The decimal number of exactly the digits in `s` (no sign, no blank).
+std::optional<int> digits(std::string_view s) {
+  int v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+}  // namespace
+
+std::optional<TimePoint> parse_rfc3339(std::string_view s) {
+  // YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)
+  if (s.size() < 20 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') ||
+      s[13] != ':' || s[16] != ':')
+    return std::nullopt;
+  const auto y = digits(s.substr(0, 4)), mo = digits(s.substr(5, 2)), d = digits(s.substr(8, 2));
+  const auto h = digits(s.substr(11, 2)), mi = digits(s.substr(14, 2)), se = digits(s.substr(17, 2));
+  if (!y || !mo || !d || !h || !mi || !se) return std::nullopt;
+  std::size_t i = 19;
+  nanoseconds fraction{0};
+  if (i < s.size() && s[i] == '.') {
+    const std::size_t first = ++i;
+    for (std::int64_t scale = 100'000'000; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10)
+      fraction += nanoseconds((s[i] - '0') * scale);
+    if (i == first) return std::nullopt;
+  }
+  if (i >= s.size()) return std::nullopt;
+  int offset_minutes = 0;
+  if (s[i] == 'Z' || s[i] == 'z') {
+    if (i + 1 != s.size()) return std::nullopt;
+  } else if ((s[i] == '+' || s[i] == '-') && s.size() == i + 6 && s[i + 3] == ':') {
+    const auto oh = digits(s.substr(i + 1, 2)), om = digits(s.substr(i + 4, 2));
+    if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
+    offset_minutes = (s[i] == '-' ? -1 : 1) * (*oh * 60 + *om);
+  } else {
+    return std::nullopt;
+  }
+  const std::chrono::year_month_day ymd{std::chrono::year(*y), std::chrono::month(static_cast<unsigned>(*mo)),
+                                        std::chrono::day(static_cast<unsigned>(*d))};
+  if (!ymd.ok() || *h > 23 || *mi > 59 || *se > 60) return std::nullopt;
+  const auto t = std::chrono::sys_days(ymd) + std::chrono::hours(*h) + std::chrono::minutes(*mi) +
+                 seconds(*se) - std::chrono::minutes(offset_minutes);
+  return std::chrono::time_point_cast<TimePoint::duration>(t) + fraction;
+}
+
 }  // namespace velmora

@@ -1,12 +1,15 @@
 // Time: the injectable Clock (the current UTC instant and the local zone's offset), the
 // system clock and a settable clock for tests, and the one stored timestamp form
-// (RFC 3339 with "+00:00" and the shortest exact fraction of 0, 3, 6 or 9 digits).
+// (RFC 3339 with "+00:00" and the shortest exact fraction of 0, 3, 6 or 9 digits),
+// and reading such a text back (any offset).
 #pragma once
 
 #include <chrono>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -57,5 +60,9 @@ class TestClock final : public Clock {
 [[nodiscard]] std::string format_rfc3339(TimePoint t);
 // The clock's current UTC time in the stored timestamp form.
 [[nodiscard]] std::string now_rfc3339(const Clock& clock = system_clock());
+
+// An RFC 3339 timestamp ("2026-06-24T10:15:00.5+00:00", "...Z", any offset) as an instant,
+// or nothing when the text is not one. Fraction digits beyond nanoseconds are ignored.
+[[nodiscard]] std::optional<TimePoint> parse_rfc3339(std::string_view text);
 
 }  // namespace velmora

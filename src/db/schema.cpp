@@ -1,3 +1,6 @@
+#include <fmt/format.h>
+
+#include <string>
 #include <string_view>
 
 #include "db/database.hpp"
@@ -187,56 +190,51 @@ constexpr std::string_view kForeignKeyIndexes[] = {
 // index that served the figures before is no longer needed. The triggers add a missing
 // row by a plain check rather than OR IGNORE: a trigger's own conflict clause gives way to
 // that of the statement that fired it (the indexer's upsert).
-constexpr std::string_view kFileFigures = R"(
-    CREATE TABLE file_index_figures (
-        wedding_id TEXT PRIMARY KEY,
-        file_count INTEGER NOT NULL DEFAULT 0,
-        photo_count INTEGER NOT NULL DEFAULT 0,
-        video_count INTEGER NOT NULL DEFAULT 0,
-        total_size_bytes INTEGER NOT NULL DEFAULT 0
-    ) WITHOUT ROWID;
-    INSERT INTO file_index_figures (wedding_id, file_count, photo_count, video_count, total_size_bytes)
-        SELECT wedding_id, COUNT(*), SUM(file_type IS 'photo'), SUM(file_type IS 'video'),
-               COALESCE(SUM(size_bytes), 0)
-        FROM file_index GROUP BY wedding_id;
-    CREATE TRIGGER IF NOT EXISTS file_index_figures_insert AFTER INSERT ON file_index BEGIN
-        INSERT INTO file_index_figures (wedding_id) SELECT NEW.wedding_id
-            WHERE NOT EXISTS (SELECT 1 FROM file_index_figures WHERE wedding_id = NEW.wedding_id);
-        UPDATE file_index_figures SET file_count = file_count + 1,
-            photo_count = photo_count + (NEW.file_type IS 'photo'),
-            video_count = video_count + (NEW.file_type IS 'video'),
-            total_size_bytes = total_size_bytes + COALESCE(NEW.size_bytes, 0)
-        WHERE wedding_id = NEW.wedding_id;
-    END;
-    CREATE TRIGGER IF NOT EXISTS file_index_figures_delete AFTER DELETE ON file_index BEGIN
-        UPDATE file_index_figures SET file_count = file_count - 1,
-            photo_count = photo_count - (OLD.file_type IS 'photo'),
-            video_count = video_count - (OLD.file_type IS 'video'),
-            total_size_bytes = total_size_bytes - COALESCE(OLD.size_bytes, 0)
-        WHERE wedding_id = OLD.wedding_id;
-    END;
-    CREATE TRIGGER IF NOT EXISTS file_index_figures_update AFTER UPDATE OF wedding_id, file_type, size_bytes ON file_index
-    WHEN OLD.wedding_id IS NOT NEW.wedding_id OR OLD.file_type IS NOT NEW.file_type
-         OR OLD.size_bytes IS NOT NEW.size_bytes
-    BEGIN
-        UPDATE file_index_figures SET file_count = file_count - 1,
-            photo_count = photo_count - (OLD.file_type IS 'photo'),
-            video_count = video_count - (OLD.file_type IS 'video'),
-            total_size_bytes = total_size_bytes - COALESCE(OLD.size_bytes, 0)
-        WHERE wedding_id = OLD.wedding_id;
-        INSERT INTO file_index_figures (wedding_id) SELECT NEW.wedding_id
-            WHERE NOT EXISTS (SELECT 1 FROM file_index_figures WHERE wedding_id = NEW.wedding_id);
-        UPDATE file_index_figures SET file_count = file_count + 1,
-            photo_count = photo_count + (NEW.file_type IS 'photo'),
-            video_count = video_count + (NEW.file_type IS 'video'),
-            total_size_bytes = total_size_bytes + COALESCE(NEW.size_bytes, 0)
-        WHERE wedding_id = NEW.wedding_id;
-    END;
-    CREATE TRIGGER IF NOT EXISTS file_index_figures_wedding_delete AFTER DELETE ON weddings BEGIN
-        DELETE FROM file_index_figures WHERE wedding_id = OLD.id;
-    END;
-    DROP INDEX IF EXISTS idx_file_index_figures;
-)";
+// The statements that take one row out of (`row` "OLD", sign "-") or put one into
+// (`row` "NEW", sign "+") its wedding's figures.
+std::string figures_change(std::string_view row, char sign) {
+  std::string out;
+  if (sign == '+')
+    out += fmt::format(
+        "INSERT INTO file_index_figures (wedding_id) SELECT NEW.wedding_id\n"
+        "    WHERE NOT EXISTS (SELECT 1 FROM file_index_figures WHERE wedding_id = NEW.wedding_id);\n");
+  out += fmt::format(
+      "UPDATE file_index_figures SET file_count = file_count {1} 1,\n"
+      "    photo_count = photo_count {1} ({0}.file_type IS 'photo'),\n"
+      "    video_count = video_count {1} ({0}.file_type IS 'video'),\n"
+      "    total_size_bytes = total_size_bytes {1} COALESCE({0}.size_bytes, 0)\n"
+      "WHERE wedding_id = {0}.wedding_id;\n",
+      row, sign);
+  return out;
+}
+
+std::string file_figures_sql() {
+  return fmt::format(
+      R"(CREATE TABLE file_index_figures (
+    wedding_id TEXT PRIMARY KEY,
+    file_count INTEGER NOT NULL DEFAULT 0,
+    photo_count INTEGER NOT NULL DEFAULT 0,
+    video_count INTEGER NOT NULL DEFAULT 0,
+    total_size_bytes INTEGER NOT NULL DEFAULT 0
+) WITHOUT ROWID;
+INSERT INTO file_index_figures (wedding_id, file_count, photo_count, video_count, total_size_bytes)
+    SELECT wedding_id, COUNT(*), SUM(file_type IS 'photo'), SUM(file_type IS 'video'), COALESCE(SUM(size_bytes), 0)
+    FROM file_index GROUP BY wedding_id;
+CREATE TRIGGER IF NOT EXISTS file_index_figures_insert AFTER INSERT ON file_index BEGIN
+{0}END;
+CREATE TRIGGER IF NOT EXISTS file_index_figures_delete AFTER DELETE ON file_index BEGIN
+{1}END;
+CREATE TRIGGER IF NOT EXISTS file_index_figures_update AFTER UPDATE OF wedding_id, file_type, size_bytes ON file_index
+WHEN OLD.wedding_id IS NOT NEW.wedding_id OR OLD.file_type IS NOT NEW.file_type OR OLD.size_bytes IS NOT NEW.size_bytes
+BEGIN
+{1}{0}END;
+CREATE TRIGGER IF NOT EXISTS file_index_figures_wedding_delete AFTER DELETE ON weddings BEGIN
+    DELETE FROM file_index_figures WHERE wedding_id = OLD.id;
+END;
+DROP INDEX IF EXISTS idx_file_index_figures;
+)",
+      figures_change("NEW", '+'), figures_change("OLD", '-'));
+}
 
 Status create_file_figures(Connection& conn) {
   auto present = conn.query_row(
@@ -244,8 +242,19 @@ Status create_file_figures(Connection& conn) {
       [](const Statement& s) { return s.column_i64(0); });
   if (!present) return std::unexpected(present.error());
   if (*present != 0) return {};
-  return in_savepoint(conn, [](Connection& c) { return c.execute_batch(kFileFigures); });
+  return in_savepoint(conn, [](Connection& c) { return c.execute_batch(file_figures_sql()); });
 }
+
+// The mail filter's lookups of a sender, by the same folded forms its statements compare
+// (each fetched mail asks them under the lock; without these every mail scans the
+// weddings and the sessions).
+constexpr std::string_view kMailLookupIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_weddings_email_primary_folded ON weddings(lower(trim(email_primary)))",
+    "CREATE INDEX IF NOT EXISTS idx_weddings_email_secondary_folded"
+    " ON weddings(lower(trim(COALESCE(email_secondary, ''))))",
+    "CREATE INDEX IF NOT EXISTS idx_message_sessions_sender_folded"
+    " ON message_sessions(channel, lower(trim(sender_id)), updated_at)",
+};
 
 // Statements whose failure is expected (a column that is already there) and ignored.
 template <std::size_t N>
@@ -261,6 +270,7 @@ Status create_schema(Connection& conn) {
   if (auto ok = conn.execute_batch(kCreationBatch2); !ok) return ok;
   run_ignoring_failures(conn, kMigrations2);
   run_ignoring_failures(conn, kForeignKeyIndexes);
+  run_ignoring_failures(conn, kMailLookupIndexes);
   return create_file_figures(conn);
 }
 

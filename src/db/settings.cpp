@@ -1,5 +1,7 @@
 #include "db/settings.hpp"
 
+#include "db/ai_providers.hpp"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -53,16 +55,7 @@ const Key kKeys[] = {
 };
 static_assert(std::size(kKeys) == 28);
 
-struct Provider {
-  std::string_view name;
-  std::array<std::string_view, 3> models;  // the first is the provider's default
-};
-
-constexpr Provider kProviders[] = {
-    {"groq", {"llama-3.3-70b-versatile", "llama-3.1-8b-instant", "llama-3.1-70b-versatile"}},
-    {"openai", {"gpt-4o-mini", "gpt-4o", "gpt-4.1-mini"}},
-    {"gemini", {"gemini-2.5-flash", "gemini-2.5-flash-lite", "gemini-2.0-flash"}},
-};
+constexpr auto& kProviders = kAiProviders;
 
 constexpr std::string_view kGmailImapHost = "imap.gmail.com";
 
@@ -96,7 +89,7 @@ AppSettings default_settings() { return AppSettings{}; }
 std::string normalize_ai_model(std::string_view provider, std::string_view model) {
   const std::string repaired = repair_utf8(model);
   const std::string_view trimmed = trim_white_space(repaired);
-  for (const Provider& p : kProviders) {
+  for (const AiProvider& p : kProviders) {
     if (p.name != provider) continue;
     for (std::string_view known : p.models)
       if (known == trimmed) return std::string(trimmed);

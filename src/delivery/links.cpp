@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <filesystem>
 
 #include "core/url.hpp"
@@ -39,11 +38,6 @@ std::string link_host(std::string_view link) {
   std::string_view rest = trim_white_space(link);
   if (const auto scheme = rest.find("://"); scheme != std::string_view::npos) rest.remove_prefix(scheme + 3);
   return text::to_lower(rest.substr(0, rest.find_first_of("/?#")));
-}
-
-bool read_int(std::string_view s, int& out) {
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc{} && end == s.data() + s.size();
 }
 
 }  // namespace
@@ -172,40 +166,6 @@ bool is_large_ngrok_delivery(const records::Delivery& delivery) {
 
 std::int64_t unix_seconds(TimePoint t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-}
-
-std::optional<TimePoint> parse_rfc3339(std::string_view s) {
-  // YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)
-  if (s.size() < 20 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') ||
-      s[13] != ':' || s[16] != ':')
-    return std::nullopt;
-  int y, mo, d, h, mi, se;
-  if (!read_int(s.substr(0, 4), y) || !read_int(s.substr(5, 2), mo) || !read_int(s.substr(8, 2), d) ||
-      !read_int(s.substr(11, 2), h) || !read_int(s.substr(14, 2), mi) || !read_int(s.substr(17, 2), se))
-    return std::nullopt;
-  std::size_t i = 19;
-  std::chrono::nanoseconds fraction{0};
-  if (i < s.size() && s[i] == '.') {
-    std::int64_t scale = 100000000;
-    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10)
-      fraction += std::chrono::nanoseconds((s[i] - '0') * scale);
-  }
-  if (i >= s.size()) return std::nullopt;
-  int offset_minutes = 0;
-  if (s[i] == 'Z' || s[i] == 'z') {
-    if (i + 1 != s.size()) return std::nullopt;
-  } else if ((s[i] == '+' || s[i] == '-') && s.size() == i + 6 && s[i + 3] == ':') {
-    int oh, om;
-    if (!read_int(s.substr(i + 1, 2), oh) || !read_int(s.substr(i + 4, 2), om)) return std::nullopt;
-    offset_minutes = (s[i] == '-' ? -1 : 1) * (oh * 60 + om);
-  } else {
-    return std::nullopt;
-  }
-  const std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(mo), std::chrono::day(d)};
-  if (!ymd.ok() || h > 23 || mi > 59 || se > 60) return std::nullopt;
-  const auto t = std::chrono::sys_days(ymd) + std::chrono::hours(h) + std::chrono::minutes(mi) +
-                 std::chrono::seconds(se) - std::chrono::minutes(offset_minutes);
-  return std::chrono::time_point_cast<TimePoint::duration>(t) + fraction;
 }
 
 }  // namespace velmora::delivery

@@ -64,7 +64,4 @@ inline constexpr std::int64_t kVerificationLinkSeconds = 1800;
 // Seconds since 1970 of an instant.
 [[nodiscard]] std::int64_t unix_seconds(TimePoint t);
 
-// An RFC 3339 timestamp ("2026-06-24T10:15:00.5+00:00", "...Z"), or nothing.
-[[nodiscard]] std::optional<TimePoint> parse_rfc3339(std::string_view text);
-
 }  // namespace velmora::delivery

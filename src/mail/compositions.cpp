@@ -5,12 +5,18 @@
 #include <cstdio>
 #include <utility>
 
+#include "mail/message.hpp"
 #include "mail/smtp.hpp"
 #include "texts/customer_texts.hpp"
 
 namespace velmora::mail {
 
 namespace {
+
+std::optional<std::string_view> auto_submitted(MailOrigin origin) {
+  if (origin == MailOrigin::conversation) return kAutoReplied;
+  return std::nullopt;
+}
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
   for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -20,14 +26,17 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 }  // namespace
 
 Status send_otp_email(const records::AppSettings& settings, std::string_view recipient,
-                      std::string_view code, const std::optional<std::string>& link) {
-  return send_email(settings, recipient, "Velmora — dosya teslimi doğrulama kodu",
-                    texts::otp_email_body(code, link, settings.photographer_name));
+                      std::string_view code, const std::optional<std::string>& link,
+                      const texts::CodeRequester& requester) {
+  return send_email(settings, recipient, kOtpEmailSubject,
+                    texts::otp_email_body(code, link, settings.photographer_name, requester),
+                    kAutoReplied);
 }
 
 bool try_send_otp_email(const records::AppSettings& settings, std::string_view recipient,
-                        std::string_view code, const std::optional<std::string>& link) {
-  auto sent = send_otp_email(settings, recipient, code, link);
+                        std::string_view code, const std::optional<std::string>& link,
+                        const texts::CodeRequester& requester) {
+  auto sent = send_otp_email(settings, recipient, code, link, requester);
   if (sent) return true;
   std::fprintf(stderr, "OTP e-posta gönderilemedi: %s\n", sent.error().message.c_str());
   return false;
@@ -47,18 +56,19 @@ std::string reply_email_text(std::string_view reply) {
 }
 
 Status send_reply_email(const records::AppSettings& settings, std::string_view recipient,
-                        std::string_view reply) {
-  return send_email(settings, recipient, "Velmora", reply_email_text(reply));
+                        std::string_view reply, MailOrigin origin) {
+  return send_email(settings, recipient, "Velmora", reply_email_text(reply), auto_submitted(origin));
 }
 
 Status send_delivery_email(const records::AppSettings& settings, std::string_view recipient,
                            std::string_view label, std::uint64_t photos, std::uint64_t videos,
-                           std::string_view link) {
+                           std::string_view link, MailOrigin origin) {
   const auto& vocabulary = texts::workspace_vocabulary(settings.workspace_preset);
   return send_email(settings, recipient, texts::delivery_email_subject(vocabulary, label),
                     texts::delivery_email_body(vocabulary, label, static_cast<std::int64_t>(photos),
                                                static_cast<std::int64_t>(videos), link,
-                                               settings.photographer_name));
+                                               settings.photographer_name),
+                    auto_submitted(origin));
 }
 
 Result<std::string> send_test_email(const records::AppSettings& settings) {

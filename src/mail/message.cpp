@@ -163,6 +163,7 @@ std::string render_message(const OutgoingMessage& message, TimePoint date,
   out += "Subject: " + encode_header_text(message.subject) + "\r\n";
   out += "Date: " + rfc5322_date(date) + "\r\n";
   out += "Message-ID: <" + std::string(message_id) + ">\r\n";
+  if (message.auto_submitted) out += "Auto-Submitted: " + encode_header_text(*message.auto_submitted) + "\r\n";
   out += "MIME-Version: 1.0\r\n";
   out += "Content-Type: text/plain; charset=utf-8\r\n";
   out += std::string("Content-Transfer-Encoding: ") + (encode ? "quoted-printable" : "7bit") +

@@ -1,9 +1,11 @@
 // Building one plain-text e-mail (RFC 5322 with MIME): From, To, Subject, Date,
-// Message-ID, a single text/plain part in UTF-8. Header texts that are not ASCII become
+// Message-ID, Auto-Submitted when the message is an automatic one, a single text/plain
+// part in UTF-8. Header texts that are not ASCII become
 // RFC 2047 encoded words; no header value ever holds CR or LF. The body travels as 7bit
 // when it is short-lined ASCII, else quoted-printable; every line ends in CRLF.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,11 +14,16 @@
 
 namespace velmora::mail {
 
+// The Auto-Submitted value of the e-mails the program writes by itself (RFC 3834), so
+// that the customer's own responder does not answer them.
+inline constexpr std::string_view kAutoReplied = "auto-replied";
+
 struct OutgoingMessage {
   Mailbox from;
   Mailbox to;
   std::string subject;
   std::string body;
+  std::optional<std::string> auto_submitted = std::nullopt;
 };
 
 // The whole message text, ready for the SMTP DATA phase.

@@ -124,7 +124,8 @@ Status transfer(const records::AppSettings& settings, const Mailbox& from, const
 }  // namespace
 
 Status send_email(const records::AppSettings& settings, std::string_view recipient,
-                  std::string_view subject, std::string_view body) {
+                  std::string_view subject, std::string_view body,
+                  std::optional<std::string_view> auto_submitted) {
   const std::string to_text(trim_white_space(repair_utf8(recipient)));
   if (to_text.empty() || to_text.find('@') == std::string::npos || is_multiple_or_unsafe(to_text))
     return fail("Geçerli bir alıcı e-posta adresi gerekli");
@@ -140,7 +141,8 @@ Status send_email(const records::AppSettings& settings, std::string_view recipie
 
   const std::string domain = from->address.substr(from->address.rfind('@') + 1);
   const std::string message =
-      render_message({*from, *to, std::string(subject), std::string(body)},
+      render_message({*from, *to, std::string(subject), std::string(body),
+                      auto_submitted ? std::optional<std::string>(*auto_submitted) : std::nullopt},
                      system_clock().now(), new_uuid_v4() + "@" + domain);
   return transfer(settings, *from, *to, message);
 }

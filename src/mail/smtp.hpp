@@ -12,6 +12,7 @@
 // after 60 seconds.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,11 @@ inline constexpr std::string_view kTestCaFileVariable = "VELMORA_TEST_CA_FILE";
 
 // Checks recipient and settings (in this order, before any network traffic), builds the
 // message and sends it. Every failure is one Turkish text; a failure of the SMTP
-// exchange itself is the sentence of classify_smtp_error.
+// exchange itself is the sentence of classify_smtp_error. An Auto-Submitted value marks
+// an automatic e-mail (kAutoReplied).
 Status send_email(const records::AppSettings& settings, std::string_view recipient,
-                  std::string_view subject, std::string_view body);
+                  std::string_view subject, std::string_view body,
+                  std::optional<std::string_view> auto_submitted = std::nullopt);
 
 // The Turkish sentence for a failed SMTP exchange, from the error text our client
 // composes (smtp_error_text).

@@ -3,9 +3,11 @@
 // serve the files from here. Nothing is read from beside the binary.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::platform {
 
@@ -30,13 +32,23 @@ class AssetTable {
 // The files embedded at build time.
 [[nodiscard]] const AssetTable& embedded_assets();
 
-// The page's content security policy: our own scripts only (no inline code, no eval, no
-// remote scripts), no frames, no plugins, pictures also from the local-file scheme.
-[[nodiscard]] std::string_view content_security_policy();
+// Gives the maker's service addresses, in order, when the page is served.
+using ServiceSource = std::function<std::vector<std::string>()>;
 
-// index.html as a host serves it: the policy as a meta tag at the top of <head>, and,
-// when `bridge_token` is not empty, the HTTP bridge's token as
-// <meta name="velmora-bridge-token" content="...">.
-[[nodiscard]] std::string prepare_index_html(std::string_view html, std::string_view bridge_token);
+// The origins ("scheme://host[:port]") of the maker's service addresses that the page may
+// reach (the feedback requests); an address of any other form is left out.
+[[nodiscard]] std::vector<std::string> service_origins(std::span<const std::string> addresses);
+
+// The page's content security policy: our own scripts only (no inline code, no eval, no
+// remote scripts), no frames, no plugins, pictures also from the local-file scheme, and
+// connections to ourselves and to the origins of `service_addresses` only.
+[[nodiscard]] std::string content_security_policy(std::span<const std::string> service_addresses = {});
+
+// index.html as a host serves it: the policy as a meta tag at the top of <head>; when
+// `bridge_token` is not empty, the HTTP bridge's token as
+// <meta name="velmora-bridge-token" content="...">; and the maker's service addresses, in
+// order, as <meta name="velmora-service" content="a b">.
+[[nodiscard]] std::string prepare_index_html(std::string_view html, std::string_view bridge_token,
+                                             std::span<const std::string> service_addresses = {});
 
 }  // namespace velmora::platform

@@ -34,6 +34,7 @@ void on_main(std::function<void()> task) {
 
 struct GtkHost::Impl {
   HostOptions options;
+  gtk::AppPage page;
   std::shared_ptr<gtk::GtkDialogs> dialogs;
   std::unique_ptr<HostCalls> host_calls;
   GtkWidget* window = nullptr;
@@ -276,7 +277,8 @@ void GtkHost::Impl::build_window() {
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
-  gtk::register_schemes(context, assets(), &options.file_roots);
+  page = {assets(), options.service_addresses};
+  gtk::register_schemes(context, &page, &options.file_roots);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::velmora",

@@ -45,18 +45,22 @@ std::optional<std::string> path_for_host(const char* uri, std::string_view host)
 }
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* assets = static_cast<const AssetTable*>(data);
+  const auto* page = static_cast<const AppPage*>(data);
+  const AssetTable* assets = page->assets;
   auto path = path_for_host(webkit_uri_scheme_request_get_uri(request), "app");
   const Asset* asset = path ? assets->find(*path) : nullptr;
   if (!asset) return finish_not_found(request);
 
   std::string mime(asset->mime);
   if (asset->path == "/index.html") {
-    std::string html = prepare_index_html(asset->data, "");
+    const std::vector<std::string> services =
+        page->service_addresses ? page->service_addresses() : std::vector<std::string>{};
+    std::string html = prepare_index_html(asset->data, "", services);
     gsize size = html.size();
     GBytes* bytes = g_bytes_new(html.data(), size);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    finish(request, stream, static_cast<gint64>(size), mime, content_security_policy());
+    finish(request, stream, static_cast<gint64>(size), mime,
+           content_security_policy(services));
     g_object_unref(stream);
     g_bytes_unref(bytes);
     return;
@@ -128,10 +132,9 @@ bool is_app_uri(std::string_view uri) {
                                 uri[kAppOrigin.size()] == '#'));
 }
 
-void register_schemes(WebKitWebContext* context, const AssetTable* assets,
-                      const FolderSource* file_roots) {
+void register_schemes(WebKitWebContext* context, const AppPage* page, const FolderSource* file_roots) {
   webkit_web_context_register_uri_scheme(context, kAppScheme, on_app_request,
-                                         const_cast<AssetTable*>(assets), nullptr);
+                                         const_cast<AppPage*>(page), nullptr);
   webkit_web_context_register_uri_scheme(context, kFileScheme, on_file_request,
                                          const_cast<FolderSource*>(file_roots), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

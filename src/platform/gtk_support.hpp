@@ -35,9 +35,14 @@ inline constexpr std::string_view kAppOrigin = "velmora://app";
 // True for addresses of our own page (velmora://app/...).
 [[nodiscard]] bool is_app_uri(std::string_view uri);
 
-// Registers velmora:// (the embedded files of `assets`) and velmora-file:// (files inside
-// the folders of `file_roots`, GET only) on `context`. Both objects must outlive it.
-void register_schemes(WebKitWebContext* context, const AssetTable* assets,
-                      const FolderSource* file_roots);
+// What velmora://app/ serves: the embedded files and the service addresses for index.html.
+struct AppPage {
+  const AssetTable* assets = nullptr;
+  ServiceSource service_addresses;
+};
+
+// Registers velmora:// (the files of `page`) and velmora-file:// (files inside the folders
+// of `file_roots`, GET only) on `context`. Both objects must outlive it.
+void register_schemes(WebKitWebContext* context, const AppPage* page, const FolderSource* file_roots);
 
 }  // namespace velmora::platform::gtk

@@ -68,6 +68,9 @@ struct HostOptions {
   // Defaults: the desktop's opener and the embedded front end.
   std::shared_ptr<Opener> opener;
   const AssetTable* assets = nullptr;
+  // The maker's service addresses the page may reach (feedback), in order; asked each
+  // time the page loads, off the main loop. None: the page reaches no service.
+  ServiceSource service_addresses;
 };
 
 }  // namespace velmora::platform

@@ -257,12 +257,15 @@ void HttpBridge::Impl::serve_asset(const httplib::Request& request, httplib::Res
   }
   response.set_header("X-Content-Type-Options", "nosniff");
   if (asset->path == "/index.html") {
+    const std::vector<std::string> services =
+        options.service_addresses ? options.service_addresses() : std::vector<std::string>{};
     response.set_header("Content-Security-Policy",
-                        fmt::format("{}; frame-ancestors 'none'", content_security_policy()));
+                        fmt::format("{}; frame-ancestors 'none'",
+                                    content_security_policy(services)));
     response.set_header("Cache-Control", "no-store");
     response.set_header("Set-Cookie",
                         fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", kCookie, token));
-    response.set_content(prepare_index_html(asset->data, token), std::string(asset->mime));
+    response.set_content(prepare_index_html(asset->data, token, services), std::string(asset->mime));
     return;
   }
   response.set_content(asset->data.data(), asset->data.size(), std::string(asset->mime));
@@ -273,6 +276,7 @@ HttpBridge::HttpBridge(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Result<std::unique_ptr<HttpBridge>> HttpBridge::start(HttpBridgeOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
+  if (impl->options.opener) impl->opener = impl->options.opener;
   impl->host_calls =
       std::make_unique<HostCalls>(impl->dialogs, impl->opener, impl->options.grants);
   // Event streams and long commands each hold a thread for as long as they last.

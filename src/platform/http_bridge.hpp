@@ -30,6 +30,9 @@ struct HttpBridgeOptions {
   FolderSource file_roots;  // called for each /file request, from several threads at a time
   HostGrants grants;  // the host calls, links and folders the page may use
   const AssetTable* assets = nullptr;  // default: the embedded front end
+  ServiceSource service_addresses;  // the maker's service, reachable by the page
+  // What the page and the commands asked to open (listed at /test/opened); default: its own.
+  std::shared_ptr<RecordingOpener> opener;
 };
 
 class HttpBridge {

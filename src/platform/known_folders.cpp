@@ -84,7 +84,8 @@ std::optional<fs::path> parse_user_dir(std::string_view text, std::string_view k
     if (*value == "$HOME" || value->starts_with("$HOME/")) {
       std::string rest = value->substr(5);
       while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
-      result = rest.empty() ? home : home / rest;
+      // A folder that is home itself is XDG's "disabled": no such folder.
+      result = rest.empty() ? std::nullopt : std::optional<fs::path>(home / rest);
     } else if (!value->empty() && (*value)[0] == '/') {
       result = fs::path(*value);
     }

@@ -74,4 +74,8 @@ Result<RemoteLatest> remote_latest_from_json(std::string_view body) {
   return from_json_text<RemoteLatest>(body, kRemoteLatestMaxBytes);
 }
 
+Result<RemoteLinuxPackage> remote_linux_package_from_json(std::string_view body) {
+  return from_json_text<RemoteLinuxPackage>(body, kRemoteLatestMaxBytes);
+}
+
 }  // namespace velmora::records

@@ -177,4 +177,21 @@ constexpr auto record_form(std::type_identity<RemoteLatest>) {
 // A key given twice makes the document unreadable.
 Result<RemoteLatest> remote_latest_from_json(std::string_view body);
 
+// The Linux package of the same answer, read on its own: `linux` (its download address)
+// and `linux_sig` (the Base64 Ed25519 signature). A wrong type or a repeated key makes
+// the answer unreadable.
+struct RemoteLinuxPackage {
+  std::optional<std::string> linux_url;
+  std::optional<std::string> linux_sig;
+
+  bool operator==(const RemoteLinuxPackage&) const = default;
+};
+
+constexpr auto record_form(std::type_identity<RemoteLinuxPackage>) {
+  using R = RemoteLinuxPackage;
+  return form<R>("RemoteLatest", field("linux", &R::linux_url), field("linux_sig", &R::linux_sig));
+}
+
+Result<RemoteLinuxPackage> remote_linux_package_from_json(std::string_view body);
+
 }  // namespace velmora::records

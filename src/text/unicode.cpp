@@ -126,4 +126,35 @@ char32_t upper_first(char32_t c) {
   return next_code_point(upper, pos);
 }
 
+bool is_alphanumeric(char32_t c) {
+  if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) return true;
+  const auto type = u_charType(static_cast<UChar32>(c));
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+std::string_view first_scalars(std::string_view s, std::size_t n) {
+  std::size_t pos = 0;
+  for (std::size_t count = 0; pos < s.size() && count < n; ++count) (void)next_code_point(s, pos);
+  return s.substr(0, pos);
+}
+
+std::size_t scalar_count(std::string_view s) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < s.size(); ++count) (void)next_code_point(s, pos);
+  return count;
+}
+
+std::vector<std::string_view> lines(std::string_view s) {
+  std::vector<std::string_view> out;
+  while (!s.empty()) {
+    const std::size_t nl = s.find('\n');
+    std::string_view line = s.substr(0, nl);
+    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    out.push_back(line);
+    if (nl == std::string_view::npos) break;
+    s.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
 }  // namespace velmora::text

@@ -41,4 +41,16 @@ namespace velmora::text {
 [[nodiscard]] char32_t next_code_point(std::string_view s, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 
+// Alphabetic, or a number of category Nd, Nl or No (Unicode's sense, not u_isalnum).
+[[nodiscard]] bool is_alphanumeric(char32_t c);
+
+// The text up to its `n`-th Unicode scalar value (all of it when shorter).
+[[nodiscard]] std::string_view first_scalars(std::string_view s, std::size_t n);
+// The number of Unicode scalar values of the text.
+[[nodiscard]] std::size_t scalar_count(std::string_view s);
+
+// The pieces between line feeds; a carriage return before a line feed belongs to the
+// break; a final line feed starts no empty last line; an empty text has no lines.
+[[nodiscard]] std::vector<std::string_view> lines(std::string_view s);
+
 }  // namespace velmora::text

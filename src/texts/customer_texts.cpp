@@ -80,7 +80,14 @@ std::string file_count_summary(const WorkspaceVocabulary& v, std::int64_t p, std
 }
 
 std::string otp_email_body(std::string_view code, const std::optional<std::string>& link,
-                           std::string_view name) {
+                           std::string_view name, const CodeRequester& requester) {
+  std::string who(requester.sender_id);
+  for (char& c : who)
+    if (c == '\r' || c == '\n') c = ' ';
+  const std::string asked =
+      requester.channel == "whatsapp" ? fmt::format("Bu kod, {} numaralı WhatsApp hesabından yapılan istek üzerine gönderildi.", who)
+      : requester.channel == "email"  ? fmt::format("Bu kod, {} adresinden yapılan istek üzerine gönderildi.", who)
+                                      : fmt::format("Bu kod, {} tarafından yapılan istek üzerine gönderildi.", who);
   const std::string link_part =
       link ? fmt::format("\n\nDoğrulama sayfası:\n{}\n\nBu sayfada e-postanıza gelen 6 haneli "
                          "kodu ve kayıtlı telefon numaranızı girin.",
@@ -89,8 +96,9 @@ std::string otp_email_body(std::string_view code, const std::optional<std::strin
   const std::string signature = text::is_blank(name) ? std::string("\n\nVelmora")
                                                      : fmt::format("\n\n{}\nVelmora", name);
   return fmt::format("Merhaba,\n\nDosyalarınızı güvenle almak için doğrulama kodunuz:\n\n  {}\n\n"
-                     "Kod 5 dakika geçerlidir.{}{}",
-                     code, link_part, signature);
+                     "Kod 5 dakika geçerlidir.\n\n{} İstek size ait değilse kodu kimseyle paylaşmayın ve bu "
+                     "e-postayı dikkate almayın.{}{}",
+                     code, asked, link_part, signature);
 }
 
 std::string delivery_email_subject(const WorkspaceVocabulary& v, std::string_view label) {

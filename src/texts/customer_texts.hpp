@@ -29,9 +29,18 @@ namespace velmora::texts {
 [[nodiscard]] std::string file_count_summary(const WorkspaceVocabulary& vocabulary,
                                              std::int64_t photos, std::int64_t videos);
 
+// Who asked for a code: the session's channel and its sender id as stored.
+struct CodeRequester {
+  std::string_view channel;
+  std::string_view sender_id;
+};
+
+// The code e-mail names who asked for the code, so that a customer who did not ask knows
+// to ignore it; a line break in the sender id becomes a blank.
 [[nodiscard]] std::string otp_email_body(std::string_view code,
                                          const std::optional<std::string>& verification_link,
-                                         std::string_view photographer_name);
+                                         std::string_view photographer_name,
+                                         const CodeRequester& requester);
 [[nodiscard]] std::string delivery_email_subject(const WorkspaceVocabulary& vocabulary,
                                                  std::string_view label);
 [[nodiscard]] std::string delivery_email_body(const WorkspaceVocabulary& vocabulary,

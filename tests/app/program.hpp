@@ -36,10 +36,13 @@ inline std::string read_file(const std::filesystem::path& path) {
 class Program {
  public:
   // Starts `velmora args...` with `env` ("NAME=value") set over the test's own environment.
+  // `binary` replaces the built program (a copy of it elsewhere, say).
   Program(const std::filesystem::path& output_dir, std::vector<std::string> args,
-          std::vector<std::string> env = {}, std::string name = "velmora")
+          std::vector<std::string> env = {}, std::string name = "velmora",
+          std::filesystem::path binary = {})
       : out_(output_dir / (name + ".out")), err_(output_dir / (name + ".err")) {
-    std::vector<std::string> argv_text{std::string(VELMORA_BINARY_DIR) + "/velmora"};
+    if (binary.empty()) binary = std::filesystem::path(VELMORA_BINARY_DIR) / "velmora";
+    std::vector<std::string> argv_text{binary.string()};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {

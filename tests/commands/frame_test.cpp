@@ -362,20 +362,15 @@ TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
   EXPECT_EQ(invoke(handler, "process_inbound_message", R"({"channel":"email","senderId":"a@b.c"})"),
             R"({"reject":"invalid args `content` for command `process_inbound_message`: )"
             R"(command process_inbound_message missing required key content"})");
-  EXPECT_EQ(invoke(handler, "open_assistant_pdf_cmd", R"({"path":"/tmp/x.pdf"})"),
-            R"({"reject":"Komut henüz hazır değil: open_assistant_pdf_cmd"})");
+  EXPECT_EQ(invoke(handler, "open_assistant_pdf_cmd", R"({"path":"/tmp/velmora-yok.pdf"})"),
+            R"({"reject":"Dosya bulunamadı: /tmp/velmora-yok.pdf"})");
 }
 
 // Each later subsystem removes its rows from this list as it wires them.
 TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
   const std::vector<std::string_view> expected{
-      "process_inbound_message", "studio_assistant_chat", "get_studio_assistant_history",
-      "list_assistant_threads_cmd", "create_assistant_thread_cmd", "delete_assistant_thread_cmd",
-      "clear_all_assistant_threads_cmd", "activate_assistant_thread_cmd",
-      "get_active_assistant_thread_id_cmd", "open_assistant_pdf_cmd", "open_assistant_export_cmd",
-      "test_imap", "test_ai", "test_whatsapp_relay", "export_backup_cmd", "restore_backup_cmd",
-      "export_report_excel", "export_report_pdf", "check_app_update_cmd",
-      "install_app_update_cmd"};
+      "process_inbound_message", "test_imap", "test_whatsapp_relay", "export_backup_cmd", "restore_backup_cmd",
+      "export_report_excel", "export_report_pdf"};
   EXPECT_EQ(pending_commands(), expected);
 }
 

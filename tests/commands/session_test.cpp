@@ -1,7 +1,10 @@
 // The message-session commands on a real database.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "command_fixture.hpp"
+#include "peers/peer_process.hpp"
 
 namespace velmora::commands {
 namespace {
@@ -68,6 +71,42 @@ TEST_F(Sessions, DeletingASessionTakesItsMessages) {
   EXPECT_EQ(resolved("get_session_messages", R"({"sessionId":"mail"})"), "[]");
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
   EXPECT_EQ(rejected("delete_session", R"({"sessionId":"mail"})"), "Konuşma bulunamadı");
+}
+
+TEST_F(Sessions, TheStudiosMessageIsStoredAndTheSessionTouched) {
+  EXPECT_EQ(rejected("send_session_message", R"({"sessionId":"old","content":"  \n "})"), "Mesaj boş olamaz");
+  EXPECT_EQ(rejected("send_session_message", R"({"sessionId":"nope","content":"Merhaba"})"), "Konuşma bulunamadı");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
+
+  EXPECT_EQ(resolved("send_session_message", R"({"sessionId":"old","content":"  Dosyalarınız hazır \n"})"), "null");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE session_id = 'old' AND direction = 'outbound'"
+                  " AND content = 'Dosyalarınız hazır' AND created_at = '2024-06-01T12:00:00+00:00'"),
+            1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM message_sessions WHERE id = 'old' AND state = 'IDLE'"
+                  " AND updated_at = '2024-06-01T12:00:00+00:00'"),
+            1);
+  // On an e-mail session a failed e-mail keeps the stored message.
+  EXPECT_EQ(rejected("send_session_message", R"({"sessionId":"mail","content":"Yanıt"})"),
+            "Mesaj kaydedildi ancak e-posta gönderilemedi: SMTP ayarları yapılandırılmamış");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE session_id = 'mail' AND content = 'Yanıt'"), 1);
+}
+
+TEST_F(Sessions, TheStudiosEmailIsNoAutomaticReply) {
+  const std::filesystem::path pki = dir.path / "pki", inbox = dir.path / "mail";
+  test::make_test_pki(pki);
+  test::ScopedEnv ca("VELMORA_TEST_CA_FILE", (pki / "ca.pem").string());
+  test::PeerProcess peer(test::smtp_peer_argv(pki, inbox));
+  ASSERT_TRUE(peer.ready());
+  sql("INSERT INTO settings (key, value) VALUES ('smtp_host', '127.0.0.1'), ('smtp_port', '" +
+      std::to_string(peer.port("starttls")) +
+      "'), ('smtp_user', 'u'), ('smtp_password', 'p'), ('smtp_from', 'studio@example.test')");
+  EXPECT_EQ(resolved("send_session_message", R"({"sessionId":"mail","content":"Kodu aşağıdaki alana girin."})"),
+            "null");
+  const auto mail = nlohmann::json::parse(test::read_mail_json(inbox / "0001.eml"));
+  EXPECT_EQ(mail["to"], "ayse@example.com");
+  EXPECT_EQ(mail["subject"], "Velmora");
+  EXPECT_TRUE(mail["auto_submitted"].is_null()) << mail.dump();
+  EXPECT_EQ(mail["body"].get<std::string>().find("Doğrulama için e-postanızdaki bağlantıyı açın."), 0u);
 }
 
 }  // namespace

@@ -72,3 +72,20 @@ TEST(Uuid, IsRandomVersion4LowerCaseHyphenated) {
   }
   EXPECT_EQ(seen.size(), 1000u);
 }
+
+TEST(ParseRfc3339, ReadsWhatIsStoredAndAnyOffset) {
+  using velmora::format_rfc3339;
+  using velmora::parse_rfc3339;
+  for (nanoseconds f : {0ns, nanoseconds(250ms), nanoseconds(250001us), 1ns, 999999999ns}) {
+    const TimePoint t = at(kNoon, f);
+    EXPECT_EQ(parse_rfc3339(format_rfc3339(t)), t) << format_rfc3339(t);
+  }
+  EXPECT_EQ(parse_rfc3339("2024-05-01T15:30:05+03:00"), at(kNoon, 0ns));
+  EXPECT_EQ(parse_rfc3339("2024-05-01t12:30:05.5z"), at(kNoon, 500ms));
+  EXPECT_EQ(parse_rfc3339("2024-05-01T12:30:05.1234567891+00:00"), at(kNoon, 123456789ns));
+  for (std::string_view bad : {"", "2024-05-01", "2024-05-01T12:30:05", "2024-02-30T00:00:00Z",
+                               "2024-05-01T-1:30:05Z", "2024-05-01T12:+3:05Z", "2024-05-01T24:00:00Z",
+                               "2024-05-01T12:30:05.Z", "2024-05-01T12:30:05+0300", "2024-05-01T12:30:05+03:60",
+                               "2024-05-01T12:30:05Z ", "yarın öğlen saat on iki"})
+    EXPECT_FALSE(parse_rfc3339(bad)) << bad;
+}

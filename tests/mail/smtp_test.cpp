@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -263,6 +264,45 @@ TEST(Compositions, ReplyTextIsRewordedForEmail) {
   EXPECT_EQ(reply_email_text("Merhaba"), "Merhaba");
   records::AppSettings none;
   EXPECT_EQ(send_test_email(none).error().message, "Gönderen adresi veya SMTP kullanıcısı gerekli");
+}
+
+TEST_F(LiveSmtp, AutomaticEmailsSayAutoSubmittedAndTheCodeEmailNamesItsRequester) {
+  test::PeerProcess peer(test::smtp_peer_argv(pki(), mail_dir("automatic")));
+  ASSERT_TRUE(peer.ready());
+  records::AppSettings settings = smtp_settings(peer.port("starttls"));
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(try_send_otp_email(settings, "musteri@example.test", "048213", std::nullopt,
+                                 {"whatsapp", "+905321234567"}));
+  ASSERT_TRUE(send_reply_email(settings, "musteri@example.test", "Merhaba", MailOrigin::conversation));
+  ASSERT_TRUE(send_reply_email(settings, "musteri@example.test", "Merhaba", MailOrigin::studio));
+  ASSERT_TRUE(send_delivery_email(settings, "musteri@example.test", "Elif & Can", 1, 0, "https://l",
+                                  MailOrigin::conversation));
+  ASSERT_TRUE(send_delivery_email(settings, "musteri@example.test", "Elif & Can", 1, 0, "https://l"));
+  ASSERT_TRUE(send_test_email(settings));
+  // A code e-mail that fails is reported without its code.
+  records::AppSettings nowhere = smtp_settings(1);
+  EXPECT_FALSE(try_send_otp_email(nowhere, "musteri@example.test", "913375", std::nullopt, {"email", "a@b.c"}));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("OTP e-posta gönderilemedi: "), std::string::npos) << err;
+  EXPECT_EQ(err.find("048213"), std::string::npos) << err;
+  EXPECT_EQ(err.find("913375"), std::string::npos) << err;
+
+  const nlohmann::json automatic = "auto-replied";
+  const nlohmann::json none;
+  const nlohmann::json expected[] = {automatic, automatic, none, automatic, none, none};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const auto mail = nlohmann::json::parse(
+        test::read_mail_json(mail_dir("automatic") / fmt::format("{:04}.eml", i + 1)));
+    EXPECT_EQ(mail["auto_submitted"], expected[i]) << i + 1 << " " << mail["subject"];
+  }
+  const auto code = nlohmann::json::parse(test::read_mail_json(mail_dir("automatic") / "0001.eml"));
+  EXPECT_EQ(code["subject"], "Velmora Doğrulama Kodu");
+  const std::string body = without_cr(code["body"]);
+  EXPECT_NE(body.find("  048213\n\nKod 5 dakika geçerlidir.\n\nBu kod, +905321234567 numaralı WhatsApp "
+                      "hesabından yapılan istek üzerine gönderildi. İstek size ait değilse kodu kimseyle "
+                      "paylaşmayın ve bu e-postayı dikkate almayın.\n\nVelmora"),
+            std::string::npos)
+      << body;
 }
 
 TEST_F(LiveSmtp, DeliveryAndTestEmails) {

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Prints one stored message (an .eml of smtp_peer.py) as JSON, decoded the way a mail
-program would: subject, from, to, date, content type and charset, transfer encoding, the
-text of the body, and the number of MIME parts."""
+program would: subject, from, to, date, content type and charset, transfer encoding,
+Auto-Submitted (null when absent), the text of the body, and the number of MIME parts."""
 import email
 import email.policy
 import json
@@ -19,6 +19,7 @@ print(json.dumps({
     "content_type": message.get_content_type(),
     "charset": message.get_content_charset(),
     "transfer_encoding": str(message["content-transfer-encoding"]),
+    "auto_submitted": None if message["auto-submitted"] is None else str(message["auto-submitted"]),
     "parts": sum(1 for _ in message.walk()),
     "body": body.get_content() if body is not None else None,
 }, ensure_ascii=False))

@@ -52,11 +52,32 @@ TEST(Assets, PutsThePolicyAndTokenAtTheTopOfTheHead) {
 }
 
 TEST(Assets, PolicyForbidsInlineAndRemoteCode) {
-  std::string_view policy = content_security_policy();
+  const std::string policy = content_security_policy();
   EXPECT_NE(policy.find("script-src 'self';"), std::string_view::npos);
+  EXPECT_NE(policy.find("connect-src 'self';"), std::string_view::npos);
   EXPECT_EQ(policy.find("unsafe-eval"), std::string_view::npos);
   EXPECT_NE(policy.find("object-src 'none'"), std::string_view::npos);
   EXPECT_NE(policy.find("frame-src 'none'"), std::string_view::npos);
+}
+
+// The maker's service: its origins join connect-src and its addresses, in order, the page's
+// meta tag; an address that could change the policy or the tag is left out of both.
+TEST(Assets, ServiceAddressesReachThePolicyAndThePage) {
+  const std::vector<std::string> addresses{
+      "https://kendi.example:8443/velmora", "https://hizmet.example",
+      "https://a.example; script-src *", "https://b.example\"><script>", "ftp://c.example"};
+  EXPECT_EQ(service_origins(addresses),
+            (std::vector<std::string>{"https://kendi.example:8443", "https://hizmet.example"}));
+  const std::string policy = content_security_policy(addresses);
+  EXPECT_NE(policy.find("connect-src 'self' https://kendi.example:8443 https://hizmet.example;"),
+            std::string::npos)
+      << policy;
+  const std::string html = prepare_index_html("<head></head>", "", addresses);
+  EXPECT_NE(html.find(R"(<meta name="velmora-service" content="https://kendi.example:8443/velmora https://hizmet.example">)"),
+            std::string::npos)
+      << html;
+  EXPECT_EQ(html.find("script-src *"), std::string::npos);
+  EXPECT_EQ(html.find("<script>"), std::string::npos);
 }
 
 }  // namespace

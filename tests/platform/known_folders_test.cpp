@@ -27,8 +27,8 @@ TEST(KnownFolders, ParsesUserDirLines) {
   const Case cases[] = {
       {"XDG_DOWNLOAD_DIR=\"$HOME/İndirilenler\"\n", "/home/ayse/İndirilenler"},
       {"XDG_DOWNLOAD_DIR=\"/mnt/arşiv/indir\"", "/mnt/arşiv/indir"},
-      {"XDG_DOWNLOAD_DIR=\"$HOME\"", "/home/ayse"},
-      {"XDG_DOWNLOAD_DIR=\"$HOME/\"", "/home/ayse"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME\"", std::nullopt},  // home itself: disabled
+      {"XDG_DOWNLOAD_DIR=\"$HOME/\"", std::nullopt},
       {"XDG_DOWNLOAD_DIR=\"$HOME/Gelen \\\"Dosyalar\\\"\"", "/home/ayse/Gelen \"Dosyalar\""},
       {"  XDG_DOWNLOAD_DIR=\"$HOME/a\"\r\n", "/home/ayse/a"},
       {"XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=\"$HOME/b\"", "/home/ayse/b"},

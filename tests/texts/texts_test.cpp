@@ -123,13 +123,20 @@ TEST(CustomerTexts, Emails) {
   EXPECT_NE(estate_body.find("Ece ilan kaydınıza ait dosyalarınız hazır."), std::string::npos);
   EXPECT_TRUE(estate_body.ends_with("İyi günler,\n"));
 
-  EXPECT_EQ(otp_email_body("123456", std::nullopt, "   "),
+  // The code e-mail names who asked for it, by channel, before the link and the signature.
+  const std::string ignore = " İstek size ait değilse kodu kimseyle paylaşmayın ve bu e-postayı dikkate almayın.";
+  EXPECT_EQ(otp_email_body("123456", std::nullopt, "   ", {"whatsapp", "+905321234567"}),
             "Merhaba,\n\nDosyalarınızı güvenle almak için doğrulama kodunuz:\n\n  123456\n\nKod 5 "
-            "dakika geçerlidir.\n\nVelmora");
-  EXPECT_EQ(otp_email_body("123456", std::string("https://x/dogrula?t=1"), "Foto Ayna"),
+            "dakika geçerlidir.\n\nBu kod, +905321234567 numaralı WhatsApp hesabından yapılan istek üzerine "
+            "gönderildi." + ignore + "\n\nVelmora");
+  EXPECT_EQ(otp_email_body("123456", std::string("https://x/dogrula?t=1"), "Foto Ayna", {"email", "ali@x.com"}),
             "Merhaba,\n\nDosyalarınızı güvenle almak için doğrulama kodunuz:\n\n  123456\n\nKod 5 "
-            "dakika geçerlidir.\n\nDoğrulama sayfası:\nhttps://x/dogrula?t=1\n\nBu sayfada "
+            "dakika geçerlidir.\n\nBu kod, ali@x.com adresinden yapılan istek üzerine gönderildi." + ignore +
+            "\n\nDoğrulama sayfası:\nhttps://x/dogrula?t=1\n\nBu sayfada "
             "e-postanıza gelen 6 haneli kodu ve kayıtlı telefon numaranızı girin.\n\nFoto Ayna\nVelmora");
+  const std::string other = otp_email_body("1", std::nullopt, "", {"web", "form\r\nSahte satır"});
+  EXPECT_NE(other.find("\n\nBu kod, form  Sahte satır tarafından yapılan istek üzerine gönderildi." + ignore),
+            std::string::npos);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ test('the sidebar leads to every page and lights the current one', async ({ page
     ['Geçmiş', '/history'], ['Diskler', '/disks'], ['Ayarlar', '/settings'], ['Kullanım Kılavuzu', '/guide']]) {
     await nav.getByRole('link', { name: entry, exact: true }).click();
     await expect(page).toHaveURL(new RegExp(`#${path}$`));
-    await expect(page.getByText('Hazırlanıyor')).toBeVisible();
+    await expect(page.locator('main h1, .page-title').first()).toBeVisible();
     await expect(nav.locator('.nav-active')).toHaveText(entry);
   }
   await page.goto(core.page('#/weddings/abc'));
@@ -61,7 +61,7 @@ test('a late "onboarding complete" replaces the wizard shown after four seconds'
   await page.clock.runFor(3900);
   await expect(page.getByText('Yükleniyor…')).toBeVisible();
   await page.clock.runFor(100);
-  await expect(page.getByRole('heading', { name: 'Kurulum' })).toBeVisible();
+  await expect(page.getByRole('dialog', { name: 'Kurulum sihirbazı' })).toBeVisible();
   release();
   await expect(page.getByRole('heading', { name: 'Dashboard' })).toBeVisible();
 });

@@ -15,6 +15,8 @@ export interface Core {
   token: string;
   home: string;
   dataDir: string;
+  /** The port of the core's download server (customer links), read from its start lines. */
+  downloadPort: number;
   call<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
   queueDialog(answer: unknown): Promise<void>;
   opened(): Promise<{ call: string; target: string }[]>;
@@ -36,11 +38,16 @@ const START_TIMEOUT_MS = 15_000;
 /** The bridge's address in whatever words the core prints it: a URL, or a READY line. */
 const ADDRESS = /(https?:\/\/127\.0\.0\.1:\d+)(\/\S*)?|READY\b[^\n]*?\b(?:http|bridge|port)=(\d+)/;
 
-function launch(bin: string, home: string): Promise<{ proc: ChildProcess; url: string; token?: string } | string> {
+type Launched = { proc: ChildProcess; url: string; token?: string; stderr: () => string };
+
+function launch(bin: string, home: string, extraEnv: Record<string, string>): Promise<Launched | string> {
   return new Promise((resolve) => {
     const proc = spawn(bin, ['--headless', '--http-bridge=127.0.0.1:0'], {
       // The core's local day is the browser's: both run in Istanbul time.
-      env: { ...process.env, XDG_DATA_HOME: join(home, 'data'), HOME: home, XDG_CACHE_HOME: join(home, 'cache'), TZ: 'Europe/Istanbul' },
+      env: {
+        ...process.env, XDG_DATA_HOME: join(home, 'data'), HOME: home, XDG_CACHE_HOME: join(home, 'cache'),
+        TZ: 'Europe/Istanbul', ...extraEnv,
+      },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let out = '';
@@ -55,7 +62,7 @@ function launch(bin: string, home: string): Promise<{ proc: ChildProcess; url: s
       if (!m) return;
       clearTimeout(timer);
       const token = /[?&]token=([^&#\s]+)/.exec(m[2] ?? '')?.[1];
-      resolve({ proc, url: m[1] ?? `http://127.0.0.1:${m[3]}`, token: token && decodeURIComponent(token) });
+      resolve({ proc, url: m[1] ?? `http://127.0.0.1:${m[3]}`, token: token && decodeURIComponent(token), stderr: () => err });
     });
     proc.stderr!.on('data', (chunk: Buffer) => (err += chunk.toString()));
     proc.on('error', (e) => {
@@ -69,19 +76,26 @@ function launch(bin: string, home: string): Promise<{ proc: ChildProcess; url: s
   });
 }
 
+export interface CoreOptions {
+  /** Another program than $VELMORA_BIN (a copy, or velmora-test-hooks); asked in beforeAll. */
+  bin?: () => string | undefined;
+  /** Extra environment of the core, for one test file (VELMORA_TEST_CA_FILE, ...). */
+  env?: () => Record<string, string>;
+}
+
 /** Registers the start and the stop of one core around the tests of the calling file. */
-export function useCore(): Core {
+export function useCore(options: CoreOptions = {}): Core {
   const core = {} as Core;
   let proc: ChildProcess | null = null;
   let home = '';
 
   test.beforeAll(async () => {
-    const bin = process.env.VELMORA_BIN;
+    const bin = options.bin ? options.bin() : process.env.VELMORA_BIN;
     if (!bin) console.log(`[e2e] ${test.info().titlePath[0]}: skipped, VELMORA_BIN is not set`);
     test.skip(!bin, 'VELMORA_BIN is not set: the browser suites need the built core');
     home = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
     mkdirSync(join(home, 'data'), { recursive: true });
-    const started = await launch(bin!, home);
+    const started = await launch(bin!, home, options.env?.() ?? {});
     if (typeof started === 'string') {
       rmSync(home, { recursive: true, force: true });
       console.log(`[e2e] ${test.info().titlePath[0]}: skipped, ${started}`);
@@ -103,6 +117,7 @@ export function useCore(): Core {
       page: (hash = '') => `${started.url}/?token=${encodeURIComponent(token)}${hash}`,
       home,
       dataDir: join(home, 'data', 'Velmora'),
+      downloadPort: Number(/İndirme sunucusu dinliyor: port (\d+)/.exec(started.stderr())?.[1] ?? 0),
       async call(cmd: string, args: Record<string, unknown> = {}) {
         const answer = await answerOf(cmd, args);
         if (!('reject' in answer)) return answer.resolve;
@@ -195,3 +210,14 @@ export async function seedWeddings(core: Core, list: SeedWedding[]): Promise<str
 
 /** Marks the first start done so the page opens the application frame. */
 export const skipOnboarding = (core: Core) => core.call('complete_onboarding');
+
+/** Holds the page's requests matching `pattern` until the returned function is called. */
+export async function holdRoute(page: Page, pattern: string): Promise<() => void> {
+  let release: () => void = () => {};
+  const held = new Promise<void>((r) => (release = r));
+  await page.route(pattern, async (route) => {
+    await held;
+    await route.continue();
+  });
+  return release;
+}

@@ -1,5 +1,5 @@
 import { expect, test } from '@playwright/test';
-import { seedWeddings, shot, skipOnboarding, useCore } from './core';
+import { holdRoute, seedWeddings, shot, skipOnboarding, useCore } from './core';
 
 const core = useCore();
 test.describe.configure({ mode: 'serial' });
@@ -35,12 +35,7 @@ test.beforeAll(async () => {
 });
 
 test('the boot page gives way to the dashboard with its figures', async ({ page }) => {
-  let release: () => void = () => {};
-  const held = new Promise<void>((r) => (release = r));
-  await page.route('**/assets/index.js', async (route) => {
-    await held;
-    await route.continue();
-  });
+  const release = await holdRoute(page, '**/assets/index.js');
   await page.goto(core.page(), { waitUntil: 'commit' });
   await expect(page.locator('#boot')).toContainText('Açılıyor…');
   await expect(page.locator('html')).not.toHaveClass(/dark/);
@@ -62,6 +57,7 @@ test('the boot page gives way to the dashboard with its figures', async ({ page 
   await expect(boxes).toHaveCount(3);
   await expect(boxes.nth(0)).toContainText('Ayşe & Mehmet');
   await expect(boxes.nth(0)).toContainText('Doğrulama');
+  await expect(boxes.nth(0)).toContainText('WhatsApp');
   await expect(boxes.nth(2)).toContainText('Düğün eşleştiriliyor');
   await shot(page, 'dashboard-light');
 });

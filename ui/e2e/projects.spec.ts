@@ -1,5 +1,6 @@
 import { existsSync } from 'node:fs';
 import { expect, test, type Page } from '@playwright/test';
+import { jpegs } from './archive';
 import { folder, seedWeddings, shot, skipOnboarding, useCore } from './core';
 
 const core = useCore();
@@ -64,6 +65,7 @@ test('the create form leaves empty optional keys out and the new project appears
   await expect(page.getByText('Düğün oluşturuldu.')).toHaveCount(0);
 
   const chosen = folder(core, 'arsiv', 'yeni-proje');
+  jpegs(chosen, 3);
   await core.queueDialog(chosen);
   await page.getByRole('button', { name: 'Seç' }).click();
   await expect(page.locator('#create-folder_path')).toHaveValue(chosen);
@@ -83,6 +85,8 @@ test('the create form leaves empty optional keys out and the new project appears
   await expect(page.getByText('Düğün oluşturuldu.')).toBeVisible();
   await expect(page.getByRole('heading', { name: 'Manuel Düğün Ekle' })).toHaveCount(0);
   await expect(names(page).first()).toHaveText('Selin');
+  // The page indexes the new project's folder at once: its card counts the pictures.
+  await expect(page.getByTestId('project-card').first()).toContainText('3 foto');
   await expect(page.getByText('6 düğün')).toBeVisible();
   expect(existsSync(chosen)).toBe(true);
 });

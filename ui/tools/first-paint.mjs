@@ -2,11 +2,12 @@
 // `velmora --headless --http-bridge=127.0.0.1:0` to the dashboard's first figures in
 // Debian's chromium, split into the core's start and the page's own part.
 // Usage: VELMORA_BIN=build/velmora node tools/first-paint.mjs [runs]
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
+import { startCore } from './core.mjs';
 
 const bin = process.env.VELMORA_BIN;
 if (!bin) throw new Error('VELMORA_BIN is not set');
@@ -19,18 +20,7 @@ const rows = [];
 for (let i = 0; i < runs; i++) {
   const home = mkdtempSync(join(tmpdir(), 'velmora-paint-'));
   const t0 = performance.now();
-  const core = spawn(bin, ['--headless', '--http-bridge=127.0.0.1:0'], {
-    env: { ...process.env, XDG_DATA_HOME: home, HOME: home }, stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  const url = await new Promise((resolve, reject) => {
-    let out = '';
-    core.stdout.on('data', (d) => {
-      out += d;
-      const m = /https?:\/\/127\.0\.0\.1:\d+\S*/.exec(out);
-      if (m) resolve(m[0]);
-    });
-    core.on('exit', () => reject(new Error('the core exited: ' + out)));
-  });
+  const { core, url } = await startCore(bin, { XDG_DATA_HOME: home, HOME: home });
   const ready = performance.now();
   // The first start goes through the onboarding gate; mark it done as a studio would have.
   const token = /token=([^&\s#]+)/.exec(url)?.[1];

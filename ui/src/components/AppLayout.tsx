@@ -4,10 +4,11 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { OPEN_FEEDBACK, openFeedback } from '../lib/events';
 import { PRODUCT_NAME } from '../lib/labels';
 import { isActive, navigate } from '../lib/router';
-import { Button } from './ui';
-import { IconBook, IconChart, IconClock, IconDisk, IconHeart, IconHome, IconMessage, IconSettings, IconSpark, IconX } from './icons';
+import { FeedbackDialog, FeedbackReplyBanner } from './FeedbackDialog';
+import { IconBook, IconChart, IconClock, IconDisk, IconHeart, IconHome, IconMessage, IconSettings, IconSpark } from './icons';
 import { ProductMark } from './ProductMark';
 import { TunnelStatusBar } from './TunnelStatusBar';
+import { UpdateBanner } from './UpdateBanner';
 import { UserMenu } from './UserMenu';
 import { useWorkspace } from './workspace';
 
@@ -24,23 +25,6 @@ function NavLink({ to, path, icon, children }: { to: string; path: string; icon:
       {icon}
       <span>{children}</span>
     </a>
-  );
-}
-
-function FeedbackDialog({ onClose }: { onClose: () => void }) {
-  return (
-    <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="dialog" role="dialog" aria-modal="true" aria-label="Geri bildirim">
-        <button type="button" className="dialog-close" aria-label="Kapat" onClick={onClose}>
-          <IconX />
-        </button>
-        <h2 className="dialog-title">Geri bildirim</h2>
-        <p className="muted">Hazırlanıyor</p>
-        <div className="dialog-foot">
-          <Button variant="outline" onClick={onClose}>Kapat</Button>
-        </div>
-      </div>
-    </div>
   );
 }
 
@@ -85,9 +69,11 @@ export function AppLayout({ path, children }: { path: string; children: ReactNod
       </aside>
       <main className="main">
         <TunnelStatusBar />
+        <UpdateBanner />
+        <FeedbackReplyBanner onOpen={() => setFeedbackOpen(true)} />
         {children}
       </main>
-      {feedbackOpen && <FeedbackDialog onClose={() => setFeedbackOpen(false)} />}
+      <FeedbackDialog open={feedbackOpen} onClose={() => setFeedbackOpen(false)} />
     </div>
   );
 }

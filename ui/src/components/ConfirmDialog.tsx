@@ -1,4 +1,6 @@
 // The confirmation panel over the dimmed page; a click beside it or on "Kapat" cancels.
+import { useRef } from 'react';
+import { useDialogKeys } from '../lib/dialog';
 import { IconAlert, IconX } from './icons';
 import { Button } from './ui';
 
@@ -25,13 +27,15 @@ export function ConfirmDialog({
   onConfirm,
   onCancel,
 }: ConfirmDialogProps) {
-  if (!open) return null;
+  const box = useRef<HTMLDivElement>(null);
   const cancel = () => {
     if (!loading) onCancel();
   };
+  useDialogKeys(box, open, cancel);
+  if (!open) return null;
   return (
     <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && cancel()}>
-      <div className="dialog confirm-dialog" role="alertdialog" aria-modal="true" aria-label={title}>
+      <div className="dialog confirm-dialog" role="alertdialog" aria-modal="true" aria-label={title} ref={box} tabIndex={-1}>
         <button type="button" className="dialog-close" aria-label="Kapat" disabled={loading} onClick={cancel}>
           <IconX />
         </button>

@@ -2,6 +2,7 @@
 // phone into the record and writes the contact file into the project's folder.
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../lib/api';
+import { useDialogKeys } from '../lib/dialog';
 import { messageOf } from '../lib/bridge';
 import { formatDateLong, projectLabel } from '../lib/format';
 import { PLACEHOLDER_EMAIL, PLACEHOLDER_PHONE } from '../lib/labels';
@@ -55,6 +56,11 @@ export function ContactWizard({
     emailField.current?.focus();
   }, [project]);
 
+  const box = useRef<HTMLDivElement>(null);
+  useDialogKeys(box, project !== undefined, () => {
+    if (!saving) onClose();
+  });
+
   if (!project) return null;
   const name = projectLabel(project.bride_name, project.groom_name, project.venue, preset);
 
@@ -93,7 +99,7 @@ export function ContactWizard({
 
   return (
     <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && !saving && onClose()}>
-      <div className="dialog wizard" role="dialog" aria-modal="true" aria-label="Müşteri iletişimi">
+      <div className="dialog wizard" role="dialog" aria-modal="true" aria-label="Müşteri iletişimi" ref={box} tabIndex={-1}>
         <button type="button" className="dialog-close" aria-label="Kapat" disabled={saving} onClick={onClose}>
           <IconX />
         </button>

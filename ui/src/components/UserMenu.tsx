@@ -13,7 +13,7 @@ export const FALLBACK_MAILBOX = 'admin@velmora.app';
 
 const trimmed = (v: unknown) => (typeof v === 'string' ? v.trim() : '');
 
-export function userOf(settings: AppSettings) {
+export function userOf(settings: Partial<AppSettings>) {
   return {
     name: trimmed(settings.photographer_name) || `${PRODUCT_NAME} Kullanıcı`,
     email:

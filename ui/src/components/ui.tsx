@@ -21,7 +21,7 @@ export function Badge({ variant = 'default', className, ...rest }: HTMLAttribute
   return <span className={cx('badge', `badge-${variant}`, className)} {...rest} />;
 }
 
-export function Card({ title, className, children, ...rest }: HTMLAttributes<HTMLDivElement> & { title?: ReactNode }) {
+export function Card({ title, className, children, ...rest }: Omit<HTMLAttributes<HTMLDivElement>, 'title'> & { title?: ReactNode }) {
   return (
     <div className={cx('card', className)} {...rest}>
       {title !== undefined && (

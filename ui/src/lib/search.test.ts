@@ -93,3 +93,11 @@ describe('matchesProjectSearch', () => {
     expect(matchesProjectSearch(p, 'mehmet')).toBe(true);
   });
 });
+
+describe('foldTurkish against the locale rule', () => {
+  it.each(['İSTANBUL IĞDIR', 'Iİıi', 'ÇAĞLA Şebnem ÖZGE Ünal', 'ǅemal ﬁliz', 'ΣΟΦΊΑ', 'Ⅻ ＩＳＴ', 'İ̇'])('%s', (text) => {
+    const byLocale = text.normalize('NFKC').toLocaleLowerCase('tr-TR').replace(/[ığüşöç]/g, (c) =>
+      ({ ı: 'i', ğ: 'g', ü: 'u', ş: 's', ö: 'o', ç: 'c' })[c]!);
+    expect(foldTurkish(text)).toBe(byLocale);
+  });
+});

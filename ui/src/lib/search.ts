@@ -6,10 +6,14 @@ const FOLD: Record<string, string> = { ı: 'i', ğ: 'g', ü: 'u', ş: 's', ö: '
 
 const normalise = (text: string) => text.normalize('NFKC').replace(/\u00a0/g, ' ');
 
+/**
+ * Turkish lower case without the locale machinery, which is the costly step at thousands of
+ * projects: only "I" and "İ" lower differently from the root rule.
+ */
+const turkishLower = (text: string) => text.replace(/I/g, 'ı').replace(/İ/g, 'i').toLowerCase();
+
 export function foldTurkish(text: string): string {
-  return normalise(text)
-    .toLocaleLowerCase('tr-TR')
-    .replace(/[ığüşöç]/g, (c) => FOLD[c]);
+  return turkishLower(normalise(text)).replace(/[ığüşöç]/g, (c) => FOLD[c]);
 }
 
 const CAMEL = /([a-zğüşıöç])([A-ZĞÜŞİÖÇ])/g;
@@ -24,9 +28,14 @@ export function searchTokens(text: string): string[] {
 const present = (values: (string | null | undefined)[]) =>
   values.filter((v): v is string => typeof v === 'string' && v.trim() !== '');
 
-export function matchesProjectSearch(project: Wedding, query: string): boolean {
-  const wanted = searchTokens(query);
-  if (wanted.length === 0) return true;
+/** What the search compares of one project, prepared once per load of the list. */
+export interface ProjectSearchEntry {
+  tokens: Set<string>;
+  folded: string;
+  contact: string;
+}
+
+export function projectSearchEntry(project: Wedding): ProjectSearchEntry {
   const fields = present([
     coupleLabel(project.bride_name, project.groom_name),
     project.bride_name,
@@ -39,11 +48,17 @@ export function matchesProjectSearch(project: Wedding, query: string): boolean {
     statusBadge(project.status).label,
     project.status,
   ]);
-  const tokens = new Set(fields.flatMap(searchTokens));
-  const folded = foldTurkish(fields.join(' '));
-  const contact = foldTurkish(
-    present([project.email_primary, project.phone_primary, project.email_secondary, project.phone_secondary]).join(' '),
-  );
+  return {
+    tokens: new Set(fields.flatMap(searchTokens)),
+    folded: foldTurkish(fields.join(' ')),
+    contact: foldTurkish(
+      present([project.email_primary, project.phone_primary, project.email_secondary, project.phone_secondary]).join(' '),
+    ),
+  };
+}
+
+/** Whether every one of the query's tokens (`searchTokens`) matches the prepared project. */
+export function matchesSearchEntry({ tokens, folded, contact }: ProjectSearchEntry, wanted: string[]): boolean {
   return wanted.every((token) => {
     if (tokens.has(token) || folded.includes(token) || contact.includes(token)) return true;
     for (const own of tokens) {
@@ -52,4 +67,9 @@ export function matchesProjectSearch(project: Wedding, query: string): boolean {
     }
     return false;
   });
+}
+
+export function matchesProjectSearch(project: Wedding, query: string): boolean {
+  const wanted = searchTokens(query);
+  return wanted.length === 0 || matchesSearchEntry(projectSearchEntry(project), wanted);
 }

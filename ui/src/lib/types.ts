@@ -117,16 +117,46 @@ export interface InstallContext {
   bundle_path: string;
 }
 
-/** The settings record; the pages read a few keys and send the whole record back. */
+/**
+ * The whole settings record, 28 keys. Pages keep the record as the core sent it (with any
+ * further key it carries) and send every key back.
+ */
 export interface AppSettings {
-  photographer_name?: string;
-  photographer_email?: string;
-  smtp_from?: string;
-  smtp_user?: string;
-  profile_image_path?: string;
-  dark_mode?: boolean;
-  workspace_preset?: string;
+  smtp_host: string;
+  smtp_port: number;
+  smtp_user: string;
+  smtp_password: string;
+  smtp_from: string;
+  imap_host: string;
+  imap_port: number;
+  imap_user: string;
+  imap_password: string;
+  ai_provider: string;
+  gemini_api_key: string;
+  groq_api_key: string;
+  openai_api_key: string;
+  openai_model: string;
+  photographer_name: string;
+  photographer_email: string;
+  profile_image_path: string;
+  relay_url: string;
+  relay_api_key: string;
+  whatsapp_phone_id: string;
+  whatsapp_token: string;
+  public_download_url: string;
+  ngrok_authtoken: string;
+  dark_mode: boolean;
+  workspace_preset: string;
+  tunnel_provider: string;
+  cloudflared_token: string;
+  cloudflared_url: string;
   [key: string]: unknown;
+}
+
+export interface TunnelTools {
+  cloudflaredInstalled: boolean;
+  ngrokInstalled: boolean;
+  boreInstalled: boolean;
 }
 
 export interface SaveSettingsResult {

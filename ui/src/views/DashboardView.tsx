@@ -5,6 +5,7 @@ import { IconArrowRight, IconChevronDown, IconChevronUp, IconDisk, IconHeart, Ic
 import { Badge, Card } from '../components/ui';
 import { useWorkspace } from '../components/workspace';
 import { api } from '../lib/api';
+import { channelLabel } from '../lib/channels';
 import { statusBadge } from '../lib/format';
 import { navigate } from '../lib/router';
 import type { DashboardStats, MessageSession, Wedding } from '../lib/types';
@@ -138,7 +139,7 @@ export function DashboardView() {
                     onClick={() => setOpenId(open ? null : s.id)}
                     onKeyDown={(e) => e.key === 'Enter' && setOpenId(open ? null : s.id)}>
                     {open ? <IconChevronUp /> : <IconChevronDown />}
-                    <Badge variant="outline">{s.channel}</Badge>
+                    <Badge variant="outline">{channelLabel(s.channel)}</Badge>
                     <div className="session-who">
                       <div className="session-sender">{s.sender_id}</div>
                       <div className="muted small">{s.wedding_label || labels.matchingProject}</div>

@@ -1,6 +1,6 @@
 // The project list: search, filters and sort, the folder scans, the create form and the
 // contact wizard for projects without customer contact data.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ContactWizard, missingContactAmong } from '../components/ContactWizard';
 import { IconAlert, IconChevronDown, IconPlus, IconRefresh, IconSearch, IconX, Spinner } from '../components/icons';
 import { useToast } from '../components/toast';
@@ -14,12 +14,13 @@ import { projectCount } from '../lib/labels';
 import { navigate } from '../lib/router';
 import type { Wedding } from '../lib/types';
 import { ProjectCreateForm } from './ProjectCreateForm';
+import './views.css';
 import {
   createInput, DEFAULT_CONTROLS, EMPTY_FORM, filterActive, lacksContact, visibleProjects,
-  type CreateForm, type ListControls, type SortOrder, type StatusFilter,
+  preparedOf, type CreateForm, type ListControls, type PreparedList, type SortOrder, type StatusFilter,
 } from './projects';
 
-function ProjectCard({ project }: { project: Wedding }) {
+const ProjectCard = memo(function ProjectCard({ project }: { project: Wedding }) {
   const { preset } = useWorkspace();
   const badge = statusBadge(project.status);
   const where = [project.venue, project.hall].filter((v) => v && v.trim()).join(' · ');
@@ -53,12 +54,18 @@ function ProjectCard({ project }: { project: Wedding }) {
       </div>
     </a>
   );
-}
+});
+
+/** Cards drawn at first; more follow as the end of the grid comes into view. */
+export const CARDS_AT_ONCE = 60;
+const PREPARE_DELAY_MS = 300;
+const PREPARE_SLICE_MS = 8;
 
 export function ProjectListView({ navKey }: { navKey: number }) {
   const { labels, preset } = useWorkspace();
   const toast = useToast();
   const [projects, setProjects] = useState<Wedding[]>([]);
+  const [loaded, setLoaded] = useState(false);
   const [controls, setControls] = useState<ListControls>(DEFAULT_CONTROLS);
   const [formOpen, setFormOpen] = useState(false);
   const [form, setForm] = useState<CreateForm>(EMPTY_FORM);
@@ -76,6 +83,8 @@ export function ProjectListView({ navKey }: { navKey: number }) {
       if (alive.current) setProjects(list);
     } catch (e) {
       console.error('Liste yüklenemedi', e);
+    } finally {
+      if (alive.current) setLoaded(true);
     }
   }, []);
 
@@ -134,12 +143,21 @@ export function ProjectListView({ navKey }: { navKey: number }) {
   const create = async () => {
     setCreating(true);
     try {
-      await api.createWedding(createInput(form));
+      const created = await api.createWedding(createInput(form));
       if (!alive.current) return;
       setFormOpen(false);
       setForm(EMPTY_FORM);
       await load();
       toast.success(labels.projectCreated);
+      // A project made with a folder gets its files counted at once, not at the next scan.
+      if (form.folder_path !== '') {
+        api.scanWeddingFolder(created.id).then(
+          () => {
+            if (alive.current) void load();
+          },
+          (e: unknown) => console.error('Klasör taranamadı', e),
+        );
+      }
     } catch (e) {
       toast.error(`${labels.projectCreateFailed}: ${messageOf(e)}`);
     } finally {
@@ -149,8 +167,34 @@ export function ProjectListView({ navKey }: { navKey: number }) {
 
   const set = <K extends keyof ListControls>(key: K, value: ListControls[K]) => setControls((c) => ({ ...c, [key]: value }));
   const reset = () => setControls(DEFAULT_CONTROLS);
-  const missing = projects.filter(lacksContact).length;
-  const visible = visibleProjects(projects, controls, preset);
+  const missing = useMemo(() => projects.filter(lacksContact).length, [projects]);
+  const prepared = useMemo<PreparedList>(() => new Map(), [projects, preset]);
+  // The search entries are made after the first paint, a few milliseconds at a time, so
+  // that neither the route change nor the first keystroke pays for all of them.
+  useEffect(() => {
+    let next = 0;
+    let timer: ReturnType<typeof setTimeout>;
+    const step = () => {
+      const end = performance.now() + PREPARE_SLICE_MS;
+      while (next < projects.length && performance.now() < end) preparedOf(prepared, projects[next++], preset);
+      if (next < projects.length) timer = setTimeout(step, 0);
+    };
+    timer = setTimeout(step, PREPARE_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [projects, preset, prepared]);
+  const visible = useMemo(() => visibleProjects(projects, controls, preset, prepared), [projects, controls, preset, prepared]);
+  const [drawn, setDrawn] = useState(CARDS_AT_ONCE);
+  useEffect(() => setDrawn(CARDS_AT_ONCE), [visible]);
+  const sentinel = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const el = sentinel.current;
+    if (!el || drawn >= visible.length) return;
+    const seen = new IntersectionObserver((items) => {
+      if (items.some((i) => i.isIntersecting)) setDrawn((n) => n + CARDS_AT_ONCE);
+    }, { rootMargin: '800px' });
+    seen.observe(el);
+    return () => seen.disconnect();
+  }, [drawn, visible]);
   const active = filterActive(controls);
   const scanning = discovering || reindexing;
 
@@ -248,7 +292,11 @@ export function ProjectListView({ navKey }: { navKey: number }) {
           onClose={() => setFormOpen(false)} />
       )}
 
-      {projects.length === 0 ? (
+      {!loaded ? (
+        <div className="project-grid" aria-busy="true" data-testid="projects-loading">
+          {[0, 1, 2, 3, 4, 5].map((i) => <div key={i} className="skeleton project-skeleton" />)}
+        </div>
+      ) : projects.length === 0 ? (
         <div className="empty">
           <h3>{labels.noProjects}</h3>
           <p className="muted">
@@ -266,11 +314,14 @@ export function ProjectListView({ navKey }: { navKey: number }) {
           <Button variant="outline" onClick={reset}>Filtreleri sıfırla</Button>
         </div>
       ) : (
-        <div className="project-grid">
-          {visible.map((w) => (
-            <ProjectCard key={w.id} project={w} />
-          ))}
-        </div>
+        <>
+          <div className="project-grid">
+            {visible.slice(0, drawn).map((w) => (
+              <ProjectCard key={w.id} project={w} />
+            ))}
+          </div>
+          {drawn < visible.length && <div ref={sentinel} className="grid-sentinel" />}
+        </>
       )}
 
       <ContactWizard projects={wizard ?? []} open={wizard !== null} onClose={() => setWizard(null)} onComplete={() => void load()} />

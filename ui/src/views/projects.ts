@@ -2,7 +2,7 @@
 // create form sends.
 import { projectLabel } from '../lib/format';
 import { PLACEHOLDER_EMAIL, type WorkspaceKind } from '../lib/labels';
-import { matchesProjectSearch } from '../lib/search';
+import { matchesSearchEntry, projectSearchEntry, searchTokens, type ProjectSearchEntry } from '../lib/search';
 import type { CreateWeddingInput, Wedding } from '../lib/types';
 
 export type StatusFilter = 'all' | 'ready' | 'pending' | 'indexed' | 'delivered';
@@ -26,17 +26,34 @@ export const filterActive = (c: ListControls) =>
 const collator = new Intl.Collator('tr');
 const byDate = (a: Wedding, b: Wedding) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0);
 
-export function visibleProjects(list: Wedding[], c: ListControls, kind: WorkspaceKind): Wedding[] {
+/** Per project, what filtering and sorting compare: kept for each loaded list, filled on first use. */
+export interface PreparedProject {
+  search: ProjectSearchEntry;
+  name: string;
+}
+export type PreparedList = Map<Wedding, PreparedProject>;
+
+/** The project's prepared entry, made and kept on first use. */
+export function preparedOf(list: PreparedList, w: Wedding, kind: WorkspaceKind): PreparedProject {
+  let p = list.get(w);
+  if (!p) {
+    p = { search: projectSearchEntry(w), name: projectLabel(w.bride_name, w.groom_name, w.venue, kind) };
+    list.set(w, p);
+  }
+  return p;
+}
+
+export function visibleProjects(list: Wedding[], c: ListControls, kind: WorkspaceKind, prepared?: PreparedList): Wedding[] {
+  const ready = prepared ?? new Map<Wedding, PreparedProject>();
+  const info = (w: Wedding) => preparedOf(ready, w, kind);
+  const wanted = searchTokens(c.search);
   const shown = list.filter(
     (w) =>
-      matchesProjectSearch(w, c.search) &&
       (c.status === 'all' || w.status === c.status) &&
-      (!c.onlyMissing || lacksContact(w)),
+      (!c.onlyMissing || lacksContact(w)) &&
+      (wanted.length === 0 || matchesSearchEntry(info(w).search, wanted)),
   );
-  if (c.sort === 'name-asc') {
-    const name = new Map(shown.map((w) => [w, projectLabel(w.bride_name, w.groom_name, w.venue, kind)]));
-    return shown.sort((a, b) => collator.compare(name.get(a)!, name.get(b)!));
-  }
+  if (c.sort === 'name-asc') return shown.sort((a, b) => collator.compare(info(a).name, info(b).name));
   return shown.sort(c.sort === 'date-asc' ? byDate : (a, b) => byDate(b, a));
 }
 
