@@ -187,25 +187,20 @@ constexpr std::string_view kForeignKeyIndexes[] = {
 // Each wedding's file figures (files, photos, videos, bytes), kept by triggers on every
 // change of the file index, so that the wedding list reads 5,000 small rows instead of
 // grouping millions of index rows. Made once, from the index as it stands; the covering
-// index that served the figures before is no longer needed. The triggers add a missing
-// row by a plain check rather than OR IGNORE: a trigger's own conflict clause gives way to
-// that of the statement that fired it (the indexer's upsert).
-// The statements that take one row out of (`row` "OLD", sign "-") or put one into
-// (`row` "NEW", sign "+") its wedding's figures.
+// index that served the figures before is no longer needed. A new wedding's row is added
+// by a plain check rather than OR IGNORE: a trigger's own conflict clause gives way to
+// that of the statement that fired it.
+// The statement that takes one row out of (`row` "OLD", sign "-") or puts one into
+// (`row` "NEW", sign "+") its wedding's figures. Every wedding has its row from the start,
+// so that a file's insert costs one update of a small table and nothing more.
 std::string figures_change(std::string_view row, char sign) {
-  std::string out;
-  if (sign == '+')
-    out += fmt::format(
-        "INSERT INTO file_index_figures (wedding_id) SELECT NEW.wedding_id\n"
-        "    WHERE NOT EXISTS (SELECT 1 FROM file_index_figures WHERE wedding_id = NEW.wedding_id);\n");
-  out += fmt::format(
+  return fmt::format(
       "UPDATE file_index_figures SET file_count = file_count {1} 1,\n"
       "    photo_count = photo_count {1} ({0}.file_type IS 'photo'),\n"
       "    video_count = video_count {1} ({0}.file_type IS 'video'),\n"
       "    total_size_bytes = total_size_bytes {1} COALESCE({0}.size_bytes, 0)\n"
       "WHERE wedding_id = {0}.wedding_id;\n",
       row, sign);
-  return out;
 }
 
 std::string file_figures_sql() {
@@ -218,8 +213,18 @@ std::string file_figures_sql() {
     total_size_bytes INTEGER NOT NULL DEFAULT 0
 ) WITHOUT ROWID;
 INSERT INTO file_index_figures (wedding_id, file_count, photo_count, video_count, total_size_bytes)
-    SELECT wedding_id, COUNT(*), SUM(file_type IS 'photo'), SUM(file_type IS 'video'), COALESCE(SUM(size_bytes), 0)
-    FROM file_index GROUP BY wedding_id;
+    SELECT w.id, COALESCE(f.n, 0), COALESCE(f.photos, 0), COALESCE(f.videos, 0), COALESCE(f.bytes, 0)
+    FROM weddings w LEFT JOIN (
+        SELECT wedding_id, COUNT(*) AS n, SUM(file_type IS 'photo') AS photos, SUM(file_type IS 'video') AS videos,
+               SUM(size_bytes) AS bytes
+        FROM file_index GROUP BY wedding_id) f ON f.wedding_id = w.id;
+CREATE TRIGGER IF NOT EXISTS file_index_figures_wedding_insert AFTER INSERT ON weddings BEGIN
+    INSERT INTO file_index_figures (wedding_id) SELECT NEW.id
+        WHERE NOT EXISTS (SELECT 1 FROM file_index_figures WHERE wedding_id = NEW.id);
+END;
+CREATE TRIGGER IF NOT EXISTS file_index_figures_wedding_delete AFTER DELETE ON weddings BEGIN
+    DELETE FROM file_index_figures WHERE wedding_id = OLD.id;
+END;
 CREATE TRIGGER IF NOT EXISTS file_index_figures_insert AFTER INSERT ON file_index BEGIN
 {0}END;
 CREATE TRIGGER IF NOT EXISTS file_index_figures_delete AFTER DELETE ON file_index BEGIN
@@ -228,9 +233,6 @@ CREATE TRIGGER IF NOT EXISTS file_index_figures_update AFTER UPDATE OF wedding_i
 WHEN OLD.wedding_id IS NOT NEW.wedding_id OR OLD.file_type IS NOT NEW.file_type OR OLD.size_bytes IS NOT NEW.size_bytes
 BEGIN
 {1}{0}END;
-CREATE TRIGGER IF NOT EXISTS file_index_figures_wedding_delete AFTER DELETE ON weddings BEGIN
-    DELETE FROM file_index_figures WHERE wedding_id = OLD.id;
-END;
 DROP INDEX IF EXISTS idx_file_index_figures;
 )",
       figures_change("NEW", '+'), figures_change("OLD", '-'));

@@ -100,19 +100,27 @@ TEST(FileFigures, AnOlderDatabaseGetsItsFiguresOnOpen) {
     ASSERT_TRUE(conn->execute_batch(
         "INSERT INTO weddings (id, date, venue, email_primary, phone_primary, status, created_at, updated_at) "
         "VALUES ('w', '2026-06-24', 'Salon', 'a@b.c', '+900000000000', 'ready', '2026-05-01T10:00:00+00:00', "
-        "'2026-05-01T10:00:00+00:00');"
+        "'2026-05-01T10:00:00+00:00'), ('v', '2026-06-25', 'Bahçe', 'a@b.c', '+900000000000', 'pending', "
+        "'2026-05-01T10:00:00+00:00', '2026-05-01T10:00:00+00:00');"
         "INSERT INTO file_index (id, wedding_id, full_path, size_bytes, file_type) VALUES "
         "('1', 'w', '/a.jpg', 5, 'photo'), ('2', 'w', '/b.mov', 7, 'video');"
         "DROP TRIGGER file_index_figures_insert; DROP TRIGGER file_index_figures_delete;"
         "DROP TRIGGER file_index_figures_update; DROP TRIGGER file_index_figures_wedding_delete;"
+        "DROP TRIGGER file_index_figures_wedding_insert;"
         "DROP TABLE file_index_figures;"));
   }
   auto conn = db::open_database(file);
   ASSERT_TRUE(conn);
-  auto w = fetch_wedding(*conn, "w");
-  ASSERT_TRUE(w) << w.error().message;
-  EXPECT_EQ(std::vector<std::int64_t>({*w->file_count, *w->photo_count, *w->video_count, *w->total_size_bytes}),
-            std::vector<std::int64_t>({2, 1, 1, 12}));
+  // The wedding that had no files yet counts the ones indexed from now on.
+  ASSERT_TRUE(conn->execute_batch("INSERT INTO file_index (id, wedding_id, full_path, size_bytes, file_type) VALUES "
+                                  "('3', 'v', '/c.jpg', 3, 'photo')"));
+  const auto figures = [&](const char* id) {
+    auto w = fetch_wedding(*conn, id);
+    EXPECT_TRUE(w) << w.error().message;
+    return std::vector<std::int64_t>({*w->file_count, *w->photo_count, *w->video_count, *w->total_size_bytes});
+  };
+  EXPECT_EQ(figures("w"), std::vector<std::int64_t>({2, 1, 1, 12}));
+  EXPECT_EQ(figures("v"), std::vector<std::int64_t>({1, 1, 0, 3}));
 }
 
 TEST_F(Repository, ListsNewestDateFirstWithTheExactStatusFilter) {
