@@ -145,18 +145,35 @@ void BM_LockWaitDuringIndex(benchmark::State& state) {
   state.counters["commands"] = static_cast<double>(waits.size());
 }
 
-// delete_wedding of the indexed 100,000-file wedding: the time it holds the lock.
+// delete_wedding of the indexed 100,000-file wedding as the command does it (the file
+// rows in slices, then the wedding in one savepoint), with a one-row command asking for
+// the lock every 5 ms meanwhile: how long the command keeps others waiting at the most.
 void BM_DeleteWedding100k(benchmark::State& state) {
   FreshDatabase fresh;
+  double longest_wait = 0;
   for (auto _ : state) {
     state.PauseTiming();
     AppState& app = fresh.next();
     const std::string id = add_wedding(app, tree_100k());
     (void)scanner::index_wedding_files(app, id);
     state.ResumeTiming();
-    auto guard = app.db->lock();
-    if (!wedding::delete_wedding_cascade(guard.conn(), id)) state.SkipWithError("delete failed");
+    std::atomic<bool> done{false};
+    std::jthread command([&] {
+      while (!done) {
+        const auto asked = std::chrono::steady_clock::now();
+        { auto guard = app.db->lock(); }
+        longest_wait = std::max(
+            longest_wait, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    const bool deleted = wedding::delete_wedding_files_in_slices(*app.db, id) &&
+                         wedding::delete_wedding_cascade(app.db->lock().conn(), id);
+    done = true;
+    command.join();
+    if (!deleted) state.SkipWithError("delete failed");
   }
+  state.counters["longest_wait_ms"] = longest_wait;
 }
 
 const fs::path& archive_of(int folders) {

@@ -62,6 +62,8 @@ Result<std::string> update_wedding_body(const Call& call) {
 
 Result<std::string> delete_wedding_body(const Call& call) {
   const std::string& id = call.text("id");
+  if (auto files = wedding::delete_wedding_files_in_slices(*call.state().db, id); !files)
+    return std::unexpected(files.error());
   auto db = call.lock_db();
   std::string label = id;
   if (auto w = wedding::fetch_wedding(*db, id)) {

@@ -20,7 +20,10 @@ void checkpoint_apart(const std::string& file) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, kFlags, nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(db, 5000);
-    const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // A connection that has read nothing yet does not know the file is in WAL mode, and
+    // its checkpoint would do nothing: read the schema's version first.
+    int rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (rc != SQLITE_OK) std::fprintf(stderr, "Veritabanı günlüğü aktarılamadı: %s\n", sqlite3_errmsg(db));
   }
   sqlite3_close(db);

@@ -175,6 +175,17 @@ Status delete_wedding_cascade(db::Connection& conn, std::string_view id) {
   });
 }
 
+Status delete_wedding_files_in_slices(db::DbHandle& db, std::string_view id, std::size_t slice_rows) {
+  for (;;) {
+    auto guard = db.lock();
+    auto deleted = guard->execute(
+        "DELETE FROM file_index WHERE rowid IN (SELECT rowid FROM file_index WHERE wedding_id = ?1 LIMIT ?2)", id,
+        static_cast<std::int64_t>(slice_rows));
+    if (!deleted) return std::unexpected(deleted.error());
+    if (static_cast<std::size_t>(*deleted) < slice_rows) return {};
+  }
+}
+
 Status set_wedding_status(db::Connection& conn, std::string_view id, std::string_view status, const Clock& clock) {
   auto updated = conn.execute("UPDATE weddings SET status = ?2, updated_at = ?3 WHERE id = ?1", id, status,
                               now_rfc3339(clock));

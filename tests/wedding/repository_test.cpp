@@ -90,6 +90,20 @@ TEST_F(Repository, FiguresFollowEveryChangeOfTheIndex) {
   EXPECT_EQ(figures_of(a.id), (F{1, 0, 1, 15}));
 }
 
+// The file rows of a wedding go a slice at a time, and only that wedding's.
+TEST_F(Repository, FileRowsAreDeletedInSlicesOfOneWeddingOnly) {
+  const Wedding a = create("2026-06-24", "Grand Hotel");
+  const Wedding b = create("2026-06-25", "Kristal Bahçe");
+  for (int i = 0; i < 5; ++i) add_file(a.id, "/a/" + std::to_string(i) + ".jpg", "photo", 1);
+  add_file(b.id, "/b/0.jpg", "photo", 1);
+  db::DbHandle handle(std::move(conn));
+  ASSERT_TRUE(delete_wedding_files_in_slices(handle, a.id, 2));
+  auto guard = handle.lock();
+  EXPECT_EQ(*fetch_wedding(*guard, a.id)->file_count, 0);
+  EXPECT_EQ(*fetch_wedding(*guard, b.id)->file_count, 1);
+  conn = std::move(guard.conn());
+}
+
 // A database written before the figures were kept gets them from its index when opened.
 TEST(FileFigures, AnOlderDatabaseGetsItsFiguresOnOpen) {
   velmora::test::TempDir dir;
