@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
@@ -11,8 +9,8 @@ namespace velmora::db {
 namespace {
 
 constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-// About the log of SQLite's own automatic checkpoint (1,000 pages of 4 KiB).
-constexpr off_t kApartFromBytes = 4 * 1024 * 1024;
+// Runs of writes with fewer rows leave a log that the next commit checkpoints quickly.
+constexpr std::uint64_t kApartFromRows = 5'000;
 
 // A passive checkpoint through a connection of its own: it copies what it can of the log
 // into the database and waits for no reader or writer.
@@ -40,16 +38,31 @@ DbHandle::BulkWrites::~BulkWrites() {
   std::string file;
   {
     auto guard = db_.lock();
+    db_.bulk_rows_ += rows_;
     if (--db_.bulk_writers_ != 0) return;
     (void)guard->execute_batch("PRAGMA wal_autocheckpoint = 1000");
+    if (std::exchange(db_.bulk_rows_, 0) < kApartFromRows) return;
     const char* name = sqlite3_db_filename(guard->raw(), "main");
     file = name != nullptr ? name : "";
   }
-  // A log that the runs of writes left small is checkpointed by the next commits as usual;
-  // many small runs (an import indexing thousands of empty folders) open no connection each.
-  struct stat wal {};
-  if (!file.empty() && ::stat((file + "-wal").c_str(), &wal) == 0 && wal.st_size >= kApartFromBytes)
-    checkpoint_apart(file);
+  if (!file.empty()) db_.checkpoint_apart_later(std::move(file));
+}
+
+void DbHandle::checkpoint_apart_later(std::string file) {
+  std::lock_guard lock(checkpoint_mutex_);
+  checkpoint_file_ = std::move(file);
+  if (!checkpointer_.joinable()) {
+    checkpointer_ = std::jthread([this](std::stop_token stop) {
+      std::unique_lock wait(checkpoint_mutex_);
+      while (checkpoint_wanted_.wait(wait, stop, [&] { return !checkpoint_file_.empty(); })) {
+        const std::string next = std::exchange(checkpoint_file_, {});
+        wait.unlock();
+        checkpoint_apart(next);
+        wait.lock();
+      }
+    });
+  }
+  checkpoint_wanted_.notify_one();
 }
 
 }  // namespace velmora::db

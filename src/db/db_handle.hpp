@@ -12,6 +12,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "db/sqlite.hpp"
@@ -66,8 +69,9 @@ class DbHandle {
   // A long run of writes (a folder index). While one lives, commits do not checkpoint
   // the log: each checkpoint waits for the disk twice, and a large index would checkpoint
   // dozens of times under the lock. When the last one ends, the log is checkpointed once
-  // by a connection of its own, with the lock let go (readers and writers go on meanwhile).
-  // Made and ended without holding the lock.
+  // by a connection of its own on a thread of the handle's, with the lock let go (readers
+  // and writers go on meanwhile), when the runs wrote enough rows to be worth it; after
+  // fewer the next commits checkpoint as usual. Made and ended without holding the lock.
   class BulkWrites {
    public:
     explicit BulkWrites(DbHandle& db);
@@ -75,14 +79,26 @@ class DbHandle {
     BulkWrites(const BulkWrites&) = delete;
     BulkWrites& operator=(const BulkWrites&) = delete;
 
+    // Counts rows written during the run.
+    void wrote(std::uint64_t rows) { rows_ += rows; }
+
    private:
     DbHandle& db_;
+    std::uint64_t rows_ = 0;
   };
 
  private:
+  // Hands the database file to the checkpoint thread, started on first use.
+  void checkpoint_apart_later(std::string file);
+
   FairMutex mutex_;
   Connection conn_;
-  int bulk_writers_ = 0;  // under the lock
+  int bulk_writers_ = 0;         // under the lock
+  std::uint64_t bulk_rows_ = 0;  // under the lock: rows of the runs since the last checkpoint
+  std::mutex checkpoint_mutex_;
+  std::condition_variable_any checkpoint_wanted_;
+  std::string checkpoint_file_;  // under checkpoint_mutex_; empty while none is asked for
+  std::jthread checkpointer_;    // last member: stopped and joined before the connection closes
 };
 
 }  // namespace velmora::db

@@ -490,7 +490,7 @@ Status sweep_vanished(db::Connection& conn, const KnownRows& unmet, const std::v
 Result<records::FolderScanResult> index_wedding_files(const AppState& state, std::string_view wedding_id,
                                                       const Clock& clock) {
   records::FolderScanResult result{std::string(wedding_id), 0, 0, 0, 0, {}};
-  const db::DbHandle::BulkWrites bulk(*state.db);
+  db::DbHandle::BulkWrites bulk(*state.db);
   std::vector<OwnFolder> folders;
   std::vector<std::string> foreign;
   KnownRows known;
@@ -547,6 +547,7 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
   for (WalkedFile& f : fresh)
     if (auto written = writer.add(std::move(f)); !written) return std::unexpected(written.error());
   if (auto written = writer.flush(); !written) return std::unexpected(written.error());
+  bulk.wrote(result.files_found);
 
   for (const std::string& path : walker.unreadable()) result.inaccessible_paths.push_back(path);
 
