@@ -31,7 +31,8 @@ void checkpoint_apart(const std::string& file) {
 
 DbHandle::BulkWrites::BulkWrites(DbHandle& db) : db_(db) {
   auto guard = db_.lock();
-  if (db_.bulk_writers_++ == 0) (void)guard->execute_batch("PRAGMA wal_autocheckpoint = 0");
+  ++db_.bulk_writers_;
+  db_.set_autocheckpoint(*guard);
 }
 
 DbHandle::BulkWrites::~BulkWrites() {
@@ -39,13 +40,25 @@ DbHandle::BulkWrites::~BulkWrites() {
   {
     auto guard = db_.lock();
     db_.bulk_rows_ += rows_;
-    if (--db_.bulk_writers_ != 0) return;
-    (void)guard->execute_batch("PRAGMA wal_autocheckpoint = 1000");
-    if (std::exchange(db_.bulk_rows_, 0) < kApartFromRows) return;
-    const char* name = sqlite3_db_filename(guard->raw(), "main");
-    file = name != nullptr ? name : "";
+    if (--db_.bulk_writers_ == 0 && !db_.checkpoint_pending_ && db_.bulk_rows_ >= kApartFromRows) {
+      const char* name = sqlite3_db_filename(guard->raw(), "main");
+      file = name != nullptr ? name : "";
+      db_.checkpoint_pending_ = !file.empty();
+      db_.bulk_rows_ = 0;
+    }
+    db_.set_autocheckpoint(*guard);
   }
   if (!file.empty()) db_.checkpoint_apart_later(std::move(file));
+}
+
+void DbHandle::set_autocheckpoint(Connection& conn) {
+  // Commits leave the log to the checkpoint apart while runs of writes go on and until that
+  // checkpoint is over: otherwise the first commit after a large index would copy the
+  // whole log under the lock.
+  const bool wanted = bulk_writers_ == 0 && !checkpoint_pending_;
+  if (wanted == autocheckpoint_) return;
+  if (conn.execute_batch(wanted ? "PRAGMA wal_autocheckpoint = 1000" : "PRAGMA wal_autocheckpoint = 0"))
+    autocheckpoint_ = wanted;
 }
 
 void DbHandle::checkpoint_apart_later(std::string file) {
@@ -58,6 +71,11 @@ void DbHandle::checkpoint_apart_later(std::string file) {
         const std::string next = std::exchange(checkpoint_file_, {});
         wait.unlock();
         checkpoint_apart(next);
+        {
+          auto guard = this->lock();
+          checkpoint_pending_ = false;
+          set_autocheckpoint(*guard);
+        }
         wait.lock();
       }
     });

@@ -70,8 +70,9 @@ class DbHandle {
   // the log: each checkpoint waits for the disk twice, and a large index would checkpoint
   // dozens of times under the lock. When the last one ends, the log is checkpointed once
   // by a connection of its own on a thread of the handle's, with the lock let go (readers
-  // and writers go on meanwhile), when the runs wrote enough rows to be worth it; after
-  // fewer the next commits checkpoint as usual. Made and ended without holding the lock.
+  // and writers go on meanwhile, without checkpoints of their own until it is over), when
+  // the runs wrote enough rows to be worth it; after fewer the next commits checkpoint as
+  // usual. Made and ended without holding the lock.
   class BulkWrites {
    public:
     explicit BulkWrites(DbHandle& db);
@@ -90,11 +91,16 @@ class DbHandle {
  private:
   // Hands the database file to the checkpoint thread, started on first use.
   void checkpoint_apart_later(std::string file);
+  // Turns the commits' own checkpoints off while runs of writes or a checkpoint apart are
+  // under way, and on again after. Under the lock.
+  void set_autocheckpoint(Connection& conn);
 
   FairMutex mutex_;
   Connection conn_;
   int bulk_writers_ = 0;         // under the lock
   std::uint64_t bulk_rows_ = 0;  // under the lock: rows of the runs since the last checkpoint
+  bool checkpoint_pending_ = false;  // under the lock: handed to the checkpoint thread, not over yet
+  bool autocheckpoint_ = true;       // under the lock: the commits checkpoint the log themselves
   std::mutex checkpoint_mutex_;
   std::condition_variable_any checkpoint_wanted_;
   std::string checkpoint_file_;  // under checkpoint_mutex_; empty while none is asked for

@@ -469,10 +469,10 @@ class BatchWriter {
   std::vector<WalkedFile> pending_;
 };
 
-// Deletes, in one statement, the rows whose file is gone among those the walk did not
-// meet. Rows under a folder that could not be reached this time are kept: whether their
-// files are gone cannot be told.
-Status sweep_vanished(db::Connection& conn, const KnownRows& unmet, const std::vector<OwnFolder>& folders) {
+// The ids of the rows whose file is gone among those the walk did not meet, asked of the
+// file system with the lock let go. Rows under a folder that could not be reached this
+// time are kept: whether their files are gone cannot be told.
+nlohmann::json vanished_rows(const KnownRows& unmet, const std::vector<OwnFolder>& folders) {
   nlohmann::json gone = nlohmann::json::array();
   for (const auto& [path, id] : unmet) {
     const bool unreachable_folder = std::any_of(folders.begin(), folders.end(), [&](const OwnFolder& f) {
@@ -480,6 +480,11 @@ Status sweep_vanished(db::Connection& conn, const KnownRows& unmet, const std::v
     });
     if (!unreachable_folder && path_presence(path) == Presence::vanished) gone.push_back(id);
   }
+  return gone;
+}
+
+// Deletes the rows of vanished_rows in one statement.
+Status sweep_vanished(db::Connection& conn, const nlohmann::json& gone) {
   if (gone.empty()) return {};
   return as_status(
       conn.execute("DELETE FROM file_index WHERE id IN (SELECT value FROM json_each(?1))", gone.dump()));
@@ -551,8 +556,9 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
 
   for (const std::string& path : walker.unreadable()) result.inaccessible_paths.push_back(path);
 
+  const nlohmann::json gone = vanished_rows(known, folders);
   auto guard = state.db->lock();
-  if (auto swept = sweep_vanished(guard.conn(), known, folders); !swept)
+  if (auto swept = sweep_vanished(guard.conn(), gone); !swept)
     return std::unexpected(swept.error());
   // Counts with a folder or subfolder left out are partial: the wedding keeps its status
   // until a pass reads everything.

@@ -176,12 +176,15 @@ Status delete_wedding_cascade(db::Connection& conn, std::string_view id) {
 }
 
 Status delete_wedding_files_in_slices(db::DbHandle& db, std::string_view id, std::size_t slice_rows) {
+  // A run of writes: the slices' commits leave the log to one checkpoint apart at the end.
+  db::DbHandle::BulkWrites bulk(db);
   for (;;) {
     auto guard = db.lock();
     auto deleted = guard->execute(
         "DELETE FROM file_index WHERE rowid IN (SELECT rowid FROM file_index WHERE wedding_id = ?1 LIMIT ?2)", id,
         static_cast<std::int64_t>(slice_rows));
     if (!deleted) return std::unexpected(deleted.error());
+    bulk.wrote(static_cast<std::uint64_t>(*deleted));
     if (static_cast<std::size_t>(*deleted) < slice_rows) return {};
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "scanner/file_types.hpp"
+#include "text/locale_cases.hpp"
 
 namespace velmora::scanner {
 namespace {
@@ -20,6 +21,11 @@ TestClock clock_2026() {
   return TestClock(sys_days(year_month_day(year(2026), month(5), day(1))));
 }
 
+// Folder names are read alike whatever the process locale is (month words in capitals
+// typed on a Turkish keyboard, dotted and dotless i).
+using ParseFolderName = velmora::testing::LocaleTest<>;
+VELMORA_INSTANTIATE_LOCALES(ParseFolderName);
+
 struct NameCase {
   const char* name;
   Opt date;  // nullopt: no result
@@ -28,7 +34,7 @@ struct NameCase {
   Opt groom = nullopt;
 };
 
-TEST(ParseFolderName, DocumentedForms) {
+TEST_P(ParseFolderName, DocumentedForms) {
   const NameCase cases[] = {
       // form 1: date in front with underscores
       {"2024_06_15_Grand Otel", "2024-06-15", "Grand Otel"},
@@ -89,7 +95,7 @@ TEST(ParseFolderName, DocumentedForms) {
 
 // Every form answers real calendar days only: a day that does not exist in its month
 // lets the name fall through to the later forms instead of giving "2024-02-31".
-TEST(ParseFolderName, ImpossibleDaysGiveNoDate) {
+TEST_P(ParseFolderName, ImpossibleDaysGiveNoDate) {
   const TestClock clock = clock_2026();
   for (const char* name : {"31 Şubat 2024", "2024_02_30_Elif", "31.04.2025", "30-02-2024"}) {
     SCOPED_TRACE(name);
