@@ -438,6 +438,11 @@ class BatchWriter {
   }
 
   Status flush() {
+    if (pending_.empty()) return {};
+    // The first rows make the pass a run of writes (see DbHandle::BulkWrites); a pass that
+    // writes none (an empty folder) leaves the commits' checkpoints alone.
+    if (!bulk_) bulk_.emplace(*state_.db);
+    bulk_->wrote(pending_.size());
     std::size_t at = 0;
     while (at < pending_.size()) {
       auto guard = state_.db->lock();
@@ -467,6 +472,7 @@ class BatchWriter {
   std::string_view wedding_id_;
   const std::string& now_;
   std::vector<WalkedFile> pending_;
+  std::optional<db::DbHandle::BulkWrites> bulk_;  // from the first rows to the end of the pass
 };
 
 // The ids of the rows whose file is gone among those the walk did not meet, asked of the
@@ -495,7 +501,6 @@ Status sweep_vanished(db::Connection& conn, const nlohmann::json& gone) {
 Result<records::FolderScanResult> index_wedding_files(const AppState& state, std::string_view wedding_id,
                                                       const Clock& clock) {
   records::FolderScanResult result{std::string(wedding_id), 0, 0, 0, 0, {}};
-  db::DbHandle::BulkWrites bulk(*state.db);
   std::vector<OwnFolder> folders;
   std::vector<std::string> foreign;
   KnownRows known;
@@ -527,10 +532,14 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
 
   // The walk goes on in a thread of its own while the files indexed before are written;
   // the new ones follow once it is over, when their ids can be handed out in walk order.
+  // A wedding with no rows yet has nothing to write during the walk: it walks here, without
+  // a thread of its own (an import indexes thousands of new, mostly empty, folders).
   BatchWriter writer(state, wedding_id, now);
   std::vector<WalkedFile> fresh;
   {
-    std::jthread walking([&walker](std::stop_token stop) { walker.walk_all(std::move(stop)); });
+    std::jthread walking;
+    if (known.empty()) walker.walk_all({});
+    else walking = std::jthread([&walker](std::stop_token stop) { walker.walk_all(std::move(stop)); });
     while (std::optional chunk = feed.take()) {
       for (WalkedFile& f : *chunk) {
         ++result.files_found;
@@ -552,7 +561,6 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
   for (WalkedFile& f : fresh)
     if (auto written = writer.add(std::move(f)); !written) return std::unexpected(written.error());
   if (auto written = writer.flush(); !written) return std::unexpected(written.error());
-  bulk.wrote(result.files_found);
 
   for (const std::string& path : walker.unreadable()) result.inaccessible_paths.push_back(path);
 

@@ -40,9 +40,12 @@ std::optional<std::set<int>> helper_descriptors(std::chrono::milliseconds limit)
       std::set<int> fds;
       std::error_code error;
       for (const auto& fd : fs::directory_iterator(proc.path() / "fd", error)) {
-        // The helper's own handle on the process it waits for is no inherited descriptor.
+        // The helper's own handle on the process it waits for is no inherited descriptor,
+        // nor is a library the loader has open while the helper starts.
         std::error_code unreadable;
-        if (fs::read_symlink(fd.path(), unreadable).string() == "anon_inode:[pidfd]") continue;
+        const std::string target = fs::read_symlink(fd.path(), unreadable).string();
+        if (target == "anon_inode:[pidfd]" || target.ends_with(".so") || target.find(".so.") != std::string::npos)
+          continue;
         fds.insert(std::stoi(fd.path().filename().string()));
       }
       if (!error) return fds;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -267,18 +268,20 @@ TEST_F(UpdateTest, InstallRefusesPlainHttpAndNoAddress) {
 }
 
 TEST_F(UpdateTest, TheWholeInstallIsBounded) {
-  const std::string package(200'000, 'x');
+  // The server's thread may still be sending after the install gave up and this test
+  // ended: it keeps its own share of the package.
+  const auto package = std::make_shared<const std::string>(200'000, 'x');
   service.latest = answer(200, fmt::format(R"({{"version":"0.1.17","linux":"{}/p","linux_sig":"{}"}})",
-                                           service.base(), key.sign("0.1.17", package)));
-  service.package = [&](const httplib::Request&, httplib::Response& rs) {
+                                           service.base(), key.sign("0.1.17", *package)));
+  service.package = [package](const httplib::Request&, httplib::Response& rs) {
     rs.set_chunked_content_provider("application/octet-stream",
-                                    [&](std::size_t offset, httplib::DataSink& sink) {
-                                      if (offset >= package.size()) {
+                                    [package](std::size_t offset, httplib::DataSink& sink) {
+                                      if (offset >= package->size()) {
                                         sink.done();
                                         return true;
                                       }
                                       std::this_thread::sleep_for(100ms);
-                                      sink.write(package.data() + offset, 10'000);
+                                      sink.write(package->data() + offset, 10'000);
                                       return true;
                                     });
   };
