@@ -1,4 +1,6 @@
 // velmora: the studio program. See app/options.hpp for its command line.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -11,6 +13,7 @@
 #include "app/run_app.hpp"
 #include "commands/update_helper.hpp"
 #include "core/version.hpp"
+#include "platform/host.hpp"
 
 int main(int argc, char** argv) {
   velmora::app::end_on_early_exit_signals();
@@ -23,11 +26,23 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "{}\n{}\n", options.error().message, velmora::app::usage_text());
     return 2;
   }
+  if (options->help) {
+    fmt::print("{}", velmora::app::help_text());
+    return 0;
+  }
   if (options->version) {
     fmt::print("Velmora {}\n", velmora::kVersion);
     return 0;
   }
   const int status = velmora::app::run_app(*options);
+  if (status == velmora::platform::kRestartRequested) {
+    // A new start of the same program with the same arguments; the lock and every socket
+    // close on exec, and the tunnel program ends with the spawning thread.
+    std::fflush(nullptr);
+    ::execv("/proc/self/exe", argv);
+    std::perror("Velmora yeniden başlatılamadı");
+    std::_Exit(1);
+  }
   // Detached threads may still run; the process ends here without tearing down what they use.
   std::fflush(nullptr);
   std::_Exit(status);

@@ -1,5 +1,6 @@
 // Start-up of the real program under a private X server (Xvfb): the time from starting
-// `velmora` to its window being shown, and what it keeps resident once the page has
+// `velmora` to its window being shown, and to the dashboard painted with its figures (an
+// empty studio and one of 5,000 weddings), and what it keeps resident once the page has
 // loaded and the program idles (the program itself and the web view's helper processes).
 // Headless, for comparison, without any window.
 #include <benchmark/benchmark.h>
@@ -18,6 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "db/database.hpp"
+#include "db/settings.hpp"
+#include "db/sqlite.hpp"
 #include "platform/process.hpp"
 
 // Xlib last: it defines macros (Status, None) that clash with our names.
@@ -77,19 +83,74 @@ const fs::path& data_home() {
   return path;
 }
 
-// The program with its output read away, ended with SIGTERM.
+// A studio of `weddings` weddings (long Turkish names, ten files and a message session
+// each), with the onboarding done so that the dashboard is the first page; made once per
+// size in its own data home.
+fs::path studio_home(int weddings) {
+  const fs::path home = data_home() / fmt::format("studio-{}", weddings);
+  if (fs::exists(home / "Velmora" / "velmora.db")) return home;
+  fs::create_directories(home / "Velmora");
+  auto conn = velmora::db::open_database(home / "Velmora" / "velmora.db");
+  if (!conn) throw std::runtime_error(conn.error().message);
+  (void)velmora::db::set_setting(*conn, "onboarding_complete", "true");
+  (void)conn->execute_batch("BEGIN");
+  const char* brides[] = {"Ayşe Nur", "Gülşen", "Şükran Özge", "İpek Çağla", "Zeynep Ülkü"};
+  const char* grooms[] = {"Mehmet Çağrı", "Oğuzhan", "İsmail Güneş", "Barış Ömer", "Serdar Ümit"};
+  for (int w = 0; w < weddings; ++w) {
+    (void)conn->execute(
+        "INSERT INTO weddings (id, date, venue, bride_name, groom_name, email_primary, phone_primary,"
+        " status, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, '+905551112233', ?7,"
+        " '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00')",
+        fmt::format("w{}", w), fmt::format("20{:02}-{:02}-{:02}", 20 + w % 6, 1 + w % 12, 1 + w % 28),
+        fmt::format("Çırağan Sarayı Kempinski Balo Salonu {}", w % 300),
+        fmt::format("{} Karaağaçlıoğlu {}", brides[w % 5], w), fmt::format("{} Yılmazgüllü", grooms[w % 5]),
+        fmt::format("cift{}@example.com", w), w % 3 == 0 ? "ready" : "indexed");
+    for (int f = 0; f < 10; ++f)
+      (void)conn->execute(
+          "INSERT INTO file_index (id, wedding_id, full_path, filename, extension, size_bytes, file_type,"
+          " indexed_at) VALUES (?1, ?2, ?3, ?4, 'jpg', ?5, 'photo', '2024-01-01T00:00:00+00:00')",
+          fmt::format("f{}-{}", w, f), fmt::format("w{}", w), fmt::format("/arsiv/w{}/DSC_{:05}.jpg", w, f),
+          fmt::format("DSC_{:05}.jpg", f), std::int64_t{8'000'000 + 1'700'003 * f});
+    (void)conn->execute(
+        "INSERT INTO message_sessions (id, channel, sender_id, wedding_id, state, created_at, updated_at)"
+        " VALUES (?1, 'email', ?2, ?3, ?4, '2024-01-01T00:00:00+00:00', '2024-02-01T10:00:00+00:00')",
+        fmt::format("s{}", w), fmt::format("musteri{}@gmail.com", w), fmt::format("w{}", w),
+        w % 2 ? "OTP_PENDING" : "DELIVERED");
+  }
+  (void)conn->execute_batch("COMMIT");
+  return home;
+}
+
+// The program with its output read away (stderr lines counted when they say
+// "Dashboard çizildi"), ended with SIGTERM.
 struct Velmora {
-  explicit Velmora(std::vector<std::string> args, const std::string& display) {
+  explicit Velmora(std::vector<std::string> args, const std::string& display,
+                   const fs::path& home = data_home(), bool report_paint = false) {
     Command command{std::string(VELMORA_BINARY_DIR) + "/velmora", std::move(args),
-                    {{"XDG_DATA_HOME", data_home().string()}, {"HOME", data_home().string()}}};
+                    {{"XDG_DATA_HOME", home.string()}, {"HOME", home.string()}}};
     if (!display.empty()) command.env.emplace_back("DISPLAY", display);
+    if (report_paint) command.env.emplace_back("VELMORA_REPORT_DASHBOARD_PAINT", "1");
     auto started = Process::start(command);
     if (!started) throw std::runtime_error(started.error().message);
     process.emplace(std::move(*started));
     out.emplace(process->take_stdout(), [](std::string) {});
-    err.emplace(process->take_stderr(), [](std::string) {});
+    err.emplace(process->take_stderr(), [this](std::string line) {
+      if (line.find("Dashboard çizildi") == std::string::npos) return;
+      std::lock_guard lock(mutex);
+      painted = true;
+      changed.notify_all();
+    });
   }
   ~Velmora() { (void)process->stop(5s); }
+
+  bool wait_painted(std::chrono::seconds timeout) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, timeout, [&] { return painted; });
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool painted = false;
   std::optional<Process> process;
   std::optional<LineReader> out;
   std::optional<LineReader> err;
@@ -194,6 +255,27 @@ void BM_StartToShownWindow(benchmark::State& state) {
   XCloseDisplay(x);
 }
 BENCHMARK(BM_StartToShownWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// To the dashboard painted with its figures: the page loaded, its start (settings,
+// onboarding) done, the dashboard's figures and project list answered and drawn.
+void BM_StartToDashboardPainted(benchmark::State& state) {
+  const std::string display = x_server().display();
+  if (display.empty()) return state.SkipWithError("no X server (Xvfb)");
+  const fs::path home = studio_home(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    Velmora program({"--download-port", "0"}, display, home, true);
+    if (!program.wait_painted(20s)) return state.SkipWithError("no dashboard within 20 s");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_StartToDashboardPainted)
+    ->ArgName("weddings")
+    ->Arg(0)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // One start per iteration; five starts, reported as their median (and mean and spread).
 void BM_IdleResidentWithPage(benchmark::State& state) {

@@ -56,6 +56,8 @@ class Register {
   db::Connection& conn() { return conn_; }
   const std::string& target_id() const { return ids_.front(); }
   const std::vector<std::string>& ids() const { return ids_; }
+  // The database file, for a second connection of its own.
+  std::filesystem::path file() const { return dir_.path / "velmora.db"; }
 
 
  private:

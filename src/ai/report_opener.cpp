@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "reports/report_folder.hpp"
 #include "text/unicode.hpp"
 
 namespace velmora::ai {
@@ -11,8 +12,6 @@ namespace velmora::ai {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kFolderNames[] = {"Velmora Raporlar", "Brisovandel Raporlar", "Brisovandel-Raporlar"};
 
 // True when `path` lies inside `folder`, component by component.
 bool inside(const fs::path& path, const fs::path& folder) {
@@ -26,17 +25,8 @@ bool inside(const fs::path& path, const fs::path& folder) {
 
 }  // namespace
 
-std::vector<fs::path> allowed_report_dirs(const platform::KnownFolders& known) {
-  std::vector<fs::path> dirs;
-  if (known.downloads)
-    for (std::string_view name : kFolderNames) dirs.push_back(*known.downloads / name);
-  if (known.home)
-    for (std::string_view name : kFolderNames) dirs.push_back(*known.home / "Downloads" / name);
-  return dirs;
-}
-
 Result<records::OpenReportResult> open_report_file(std::string_view path, const platform::KnownFolders& known,
-                                                   platform::Opener& opener, const std::vector<fs::path>& extra) {
+                                                   const fs::path& data_dir, platform::Opener& opener) {
   const std::string trimmed(text::trim(path));
   if (trimmed.empty()) return fail("Dosya yolu boş");
   std::error_code error;
@@ -49,8 +39,7 @@ Result<records::OpenReportResult> open_report_file(std::string_view path, const 
     return fail("Yalnızca PDF ve Excel dosyaları açılabilir");
   const fs::path canonical = fs::canonical(trimmed, error);
   if (error) return fail("Bu dosya konumu güvenlik nedeniyle açılamıyor");
-  std::vector<fs::path> folders = allowed_report_dirs(known);
-  folders.insert(folders.end(), extra.begin(), extra.end());
+  const std::vector<fs::path> folders = reports::report_folders(known, data_dir);
   const bool permitted = std::any_of(folders.begin(), folders.end(), [&](const fs::path& folder) {
     std::error_code unresolved;
     const fs::path real = fs::canonical(folder, unresolved);

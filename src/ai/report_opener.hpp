@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <string_view>
-#include <vector>
 
 #include "core/result.hpp"
 #include "platform/known_folders.hpp"
@@ -14,14 +13,12 @@
 
 namespace velmora::ai {
 
-// "Velmora Raporlar" and the two former names under Downloads, then under home/Downloads.
-[[nodiscard]] std::vector<std::filesystem::path> allowed_report_dirs(const platform::KnownFolders& known);
-
-// `extra` are further report folders (where the reports are written when there is no
-// Downloads folder).
+// The report folders are those the reports are written to (reports::report_folders):
+// "Velmora Raporlar" and the two former names under Downloads, then under home/Downloads,
+// and the one in `data_dir` when there is no Downloads folder.
 [[nodiscard]] Result<records::OpenReportResult> open_report_file(std::string_view path,
                                                                  const platform::KnownFolders& known,
-                                                                 platform::Opener& opener,
-                                                                 const std::vector<std::filesystem::path>& extra = {});
+                                                                 const std::filesystem::path& data_dir,
+                                                                 platform::Opener& opener);
 
 }  // namespace velmora::ai

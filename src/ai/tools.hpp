@@ -12,15 +12,12 @@
 #include "core/result.hpp"
 #include "records/command_results.hpp"
 #include "records/documents.hpp"
+#include "reports/studio_period.hpp"
 
 namespace velmora::ai {
 
-struct StudioReport {
-  std::filesystem::path path;
-  std::uint64_t wedding_count = 0;
-  std::uint64_t delivery_count = 0;
-  std::uint32_t months = 0;  // the period the builder used (1 to 24)
-};
+// A written period report: its path, the period's wedding and delivery counts, the months.
+using StudioReport = reports::StudioReportResult;
 
 // What the tools take from other subsystems, set by the commands (tests replace them).
 struct AssistantServices {

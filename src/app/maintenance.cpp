@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 #include "app/threads.hpp"
 #include "commands/dashboard.hpp"
 #include "db/db_handle.hpp"
@@ -50,8 +49,10 @@ std::string tidy_stored_state(db::DbHandle& db) {
 }
 
 void startup_maintenance_thread(AppState state, tunnel::AppEvents app,
-                                std::shared_ptr<tunnel::TunnelState> tunnel) {
+                                std::shared_ptr<tunnel::TunnelState> tunnel, ServerStart server) {
   const std::string url = tidy_stored_state(*state.db);
+  // Without our server no address can prove itself ours: the stored one is kept for later.
+  if (!wait_for_download_server(state, server, app)) return;
   if (!url.empty()) {
     (void)tunnel::adopt_stored_public_url(*tunnel, url, state.download_secret, app);
     if (!tunnel::is_bore_relay_url(url) &&

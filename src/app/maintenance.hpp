@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/server_retry.hpp"
 #include "core/app_state.hpp"
 #include "tunnel/tunnel_state.hpp"
 
@@ -19,11 +20,12 @@ namespace velmora::app {
 // with its stderr line). Answers the address to go on with, empty when there is none.
 [[nodiscard]] std::string tidy_stored_state(db::DbHandle& db);
 
-// The thread body: tidy_stored_state, then, without the lock, the adoption of a kept
-// address, its background check (not for bore's relay, whose addresses change with every
-// start anyway), and the tunnel supervisor.
+// The thread body: tidy_stored_state, then, without the lock, the wait for a download
+// server whose port was taken, the adoption of a kept address, its background check (not
+// for bore's relay, whose addresses change with every start anyway), and the tunnel
+// supervisor.
 void startup_maintenance_thread(AppState state, tunnel::AppEvents app,
-                                std::shared_ptr<tunnel::TunnelState> tunnel);
+                                std::shared_ptr<tunnel::TunnelState> tunnel, ServerStart server);
 
 // Probes `address`; when it is not ours, stores `public_download_url` empty and writes
 // the line with the address.

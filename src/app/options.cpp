@@ -22,7 +22,24 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
 
 std::string_view usage_text() {
   return "Kullanım: velmora [--headless] [--http-bridge=127.0.0.1:PORT] [--download-port PORT] "
-         "[--version]";
+         "[--version] [--help]";
+}
+
+std::string_view help_text() {
+  return "Velmora: müşteri dosya teslim sistemi.\n"
+         "\n"
+         "Kullanım: velmora [SEÇENEK]...\n"
+         "\n"
+         "  (seçeneksiz)                      pencereyi açar; Velmora zaten çalışıyorsa\n"
+         "                                    açık pencereyi öne getirir\n"
+         "  --headless                        pencere açmadan çalışır (SIGTERM ile kapanır)\n"
+         "  --http-bridge=127.0.0.1:PORT      sayfayı ve komutları tarayıcı testleri için\n"
+         "                                    HTTP üzerinden sunar (PORT 0: boş bir port)\n"
+         "  --download-port PORT              indirme sunucusu 19847 yerine PORT'ta dinler\n"
+         "  --version                         sürümü yazar\n"
+         "  --help                            bu yardımı yazar\n"
+         "\n"
+         "Veriler $XDG_DATA_HOME/Velmora klasöründe tutulur (varsayılan ~/.local/share/Velmora).\n";
 }
 
 Result<AppOptions> parse_options(std::span<const std::string_view> args) {
@@ -33,6 +50,8 @@ Result<AppOptions> parse_options(std::span<const std::string_view> args) {
       options.headless = true;
     } else if (arg == "--version") {
       options.version = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
     } else if (arg.starts_with("--http-bridge=")) {
       auto port = platform::parse_bridge_address(arg.substr(arg.find('=') + 1));
       if (!port) return std::unexpected(port.error());

@@ -6,6 +6,7 @@
 //   velmora --download-port P            the download server on port P instead of 19847
 //                                        (0: a free port; for tests)
 //   velmora --version                    prints "Velmora 0.1.16"
+//   velmora --help                       prints the usage
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ namespace velmora::app {
 struct AppOptions {
   bool headless = false;
   bool version = false;
+  bool help = false;
   std::optional<int> http_bridge_port;
   std::optional<std::uint16_t> download_port;
 };
@@ -28,7 +30,9 @@ struct AppOptions {
 // Reads the arguments after the program name; a wrong one fails with a usage text.
 [[nodiscard]] Result<AppOptions> parse_options(std::span<const std::string_view> args);
 
-// The usage lines printed with a wrong argument.
+// The usage line printed with a wrong argument.
 [[nodiscard]] std::string_view usage_text();
+// What --help prints: every option with a line on what it does.
+[[nodiscard]] std::string_view help_text();
 
 }  // namespace velmora::app

@@ -1,9 +1,9 @@
 #include "app/run_app.hpp"
 
 #include <curl/curl.h>
-#include <signal.h>
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include "app/instance_lock.hpp"
 #include "app/mail_poller.hpp"
 #include "app/maintenance.hpp"
+#include "app/present_socket.hpp"
 #include "app/threads.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/updater.hpp"
@@ -26,14 +27,17 @@
 #include "db/paths.hpp"
 #include "db/settings.hpp"
 #include "delivery/download_server.hpp"
+#include "platform/child_record.hpp"
 #include "platform/gtk_host.hpp"
 #include "platform/headless_host.hpp"
 #include "platform/http_bridge.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/opener.hpp"
+#include "reports/report_folder.hpp"
 #include "scanner/bulk_scan.hpp"
 #include "text/unicode.hpp"
 #include "tunnel/launch.hpp"
+#include "verification/guards.hpp"
 #include "watcher/channel.hpp"
 #include "watcher/folder_watcher.hpp"
 
@@ -80,6 +84,11 @@ tunnel::AppEvents AppShell::events() const {
   };
 }
 
+void AppShell::present() const {
+  std::lock_guard lock(registry_->mutex);
+  if (registry_->host) registry_->host->present();
+}
+
 commands::AppHandle AppShell::handle() const {
   return {.emit = events(), .exit = [registry = registry_](int code) {
             std::lock_guard lock(registry->mutex);
@@ -91,14 +100,6 @@ commands::AppHandle AppShell::handle() const {
 
 namespace {
 
-void exit_at_once(int) { std::_Exit(0); }
-
-[[noreturn]] void end_process(std::string_view line) {
-  fmt::print(stderr, "{}\n", line);
-  std::fflush(nullptr);
-  std::_Exit(kStartupFailure);
-}
-
 // Step 4: the stored download_secret, or a new UUID v4 stored for the next start. A blank
 // stored value counts as missing: an empty signing key would let anyone forge links.
 std::string ensure_download_secret(db::Connection& conn) {
@@ -109,43 +110,42 @@ std::string ensure_download_secret(db::Connection& conn) {
   return secret;
 }
 
-// The report folders in Downloads (the current name and the two of earlier versions).
-std::vector<fs::path> report_folders(const platform::KnownFolders& known) {
-  std::vector<fs::path> bases;
-  if (known.downloads) bases.push_back(*known.downloads);
-  if (known.home) bases.push_back(*known.home / "Downloads");
-  std::vector<fs::path> folders;
-  for (const fs::path& base : bases)
-    for (const char* name : {"Velmora Raporlar", "Brisovandel Raporlar", "Brisovandel-Raporlar"})
-      folders.push_back(base / name);
-  return folders;
-}
-
-// The folders whose files the page may show: the data folder, the report folders, and,
-// read afresh for every request, the watched roots and the wedding folders.
-platform::FolderSource file_roots(std::shared_ptr<db::DbHandle> db, std::vector<fs::path> fixed) {
-  return [db = std::move(db), fixed = std::move(fixed)] {
-    std::vector<fs::path> roots = fixed;
+// What the page may show: files of the report folders and, read afresh for every request,
+// of the watched roots and the wedding folders; nothing of the data folder (the database,
+// the web view's storage) but the profile picture, even when a watched root holds it.
+platform::FolderSource file_roots(std::shared_ptr<db::DbHandle> db, std::vector<fs::path> fixed,
+                                  fs::path data_dir) {
+  return [db = std::move(db), fixed = std::move(fixed), data_dir = std::move(data_dir)] {
+    platform::FileScope scope(fixed);
+    scope.withheld = {data_dir};
     auto conn = db->lock();
     for (std::string_view sql : {"SELECT path FROM watched_roots", "SELECT path FROM wedding_folders"}) {
       auto paths = conn->query_all(sql, [](const db::Statement& row) { return row.column_text(0); });
-      if (paths) roots.insert(roots.end(), paths->begin(), paths->end());
+      if (paths) scope.folders.insert(scope.folders.end(), paths->begin(), paths->end());
     }
-    return roots;
+    if (auto picture = db::get_setting(*conn, "profile_image_path");
+        picture && !text::is_blank(*picture) && platform::path_inside(fs::path(*picture), data_dir))
+      scope.files.emplace_back(*picture);
+    return scope;
   };
 }
 
 }  // namespace
 
-void end_on_early_exit_signals() {
-  struct sigaction action {};
-  action.sa_handler = exit_at_once;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+namespace {
+
+// How long the download server's port is left before it is tried again (tests shorten it
+// through VELMORA_DOWNLOAD_RETRY_MS).
+std::chrono::milliseconds server_retry_interval() {
+  const char* text = std::getenv("VELMORA_DOWNLOAD_RETRY_MS");
+  const long value = text ? std::strtol(text, nullptr, 10) : 0;
+  return std::chrono::milliseconds(value > 0 ? value : 30000);
 }
 
+}  // namespace
+
 int run_app(const AppOptions& options) {
+  allow_failure_dialog(!options.headless);
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
   // Steps 1 and 2: the database file's path and its folder (a failure shows at step 3).
@@ -155,25 +155,47 @@ int run_app(const AppOptions& options) {
 
   const InstanceLock lock(data_dir);
   if (lock.outcome() == InstanceLock::Outcome::busy) {
-    fmt::print(stderr, "Velmora zaten çalışıyor ({}); bu kopya kapanıyor\n", data_dir.string());
+    if (ask_to_present(data_dir))
+      fmt::print(stderr, "Velmora zaten çalışıyor ({}); açık pencere öne getiriliyor\n", data_dir.string());
+    else
+      fmt::print(stderr, "Velmora zaten çalışıyor ({}); bu kopya kapanıyor\n", data_dir.string());
     return 0;
   }
+  // A tunnel program that a killed run could not take along ends now.
+  (void)platform::ChildRecord(data_dir / tunnel::kChildRecordName).end_leftovers();
 
-  // Step 3.
+  // Step 3, with a write probe: a database that opened read-only is refused here, not at
+  // the user's first save.
   auto conn = db::open_database(db_path);
-  if (!conn) end_process(fmt::format("Failed to initialize database: {}", conn.error().message));
+  if (!conn)
+    end_startup(fmt::format("Failed to initialize database: {}", conn.error().message),
+                describe_database_failure(data_dir, db_path));
+  if (auto probe = probe_database_write(*conn); !probe)
+    end_startup(fmt::format("Failed to initialize database: {}", probe.error().message),
+                describe_database_failure(data_dir, db_path));
 
   // Step 4.
   std::string secret = ensure_download_secret(*conn);
+  // The window opens in the theme the page will choose, without a light flash first.
+  const bool dark = db::load_settings(*conn).dark_mode;
 
   // Steps 5 and 6: the server answers from here on; its state slot is filled at step 11.
   // Browser tests (--http-bridge) run several programs at once: without --download-port
-  // they get a free port, never the customers' 19847.
-  const std::uint16_t port = options.download_port.value_or(
-      options.http_bridge_port ? 0 : delivery::kDefaultDownloadPort);
-  auto server = delivery::spawn_download_server(secret, port);
-  if (!server) end_process(fmt::format("İndirme sunucusu başlatılamadı: {}", server.error().message));
-  fmt::print(stderr, "İndirme sunucusu dinliyor: port {}\n", (*server)->port());
+  // they get a free port, never the customers' 19847. A port another program holds leaves
+  // the program running without the server, which is tried again later.
+  const ServerStart server_start{.port = options.download_port.value_or(
+                                     options.http_bridge_port ? 0 : delivery::kDefaultDownloadPort),
+                                 .retry_every = server_retry_interval()};
+  DownloadServerRef server_ref = DownloadServerRef::empty_place();
+  if (auto server = delivery::spawn_download_server(secret, server_start.port)) {
+    server_ref.fill(*server);
+    fmt::print(stderr, "İndirme sunucusu dinliyor: port {}\n", (*server)->port());
+  } else if (port_taken(server_start.port)) {
+    fmt::print(stderr, "{}; {} saniyede bir yeniden denenecek\n", port_taken_message(server_start.port),
+               server_start.retry_every.count() / 1000);
+  } else {
+    end_startup(server.error().message);
+  }
 
   // Steps 7 to 11.
   std::shared_ptr<tunnel::TunnelState> tunnel = tunnel::new_tunnel_state();
@@ -182,22 +204,21 @@ int run_app(const AppOptions& options) {
   const AppState state{.watch_sender = channel.sender,
                        .download_secret = secret,
                        .db = db,
-                       .download_server = *server,
-                       .tunnel = tunnel};
-  delivery::install_download_server_state(**server, state);
+                       .download_server = server_ref,
+                       .tunnel = tunnel,
+                       .conversations = std::make_shared<verification::ConversationGuards>()};
+  if (server_ref) serve_app_state(*server_ref, state);
   tunnel->set_environment(std::make_shared<const tunnel::TunnelEnvironment>(tunnel::default_environment(state)));
 
   // Step 12.
-  if (!spawn_detached(mail_poller_thread, state)) end_process(kSpawnFailed);
+  if (!spawn_detached(mail_poller_thread, state)) end_startup(kSpawnFailed);
 
   // Step 13: the shell's services, the shared state, the command dispatcher, the set-up
   // hook (holding the watcher channel's receiving end until it runs).
   AppShell shell;
   shell.register_state(state);
   const platform::KnownFolders known = platform::read_known_folders();
-  std::vector<fs::path> served = report_folders(known);
-  served.push_back(data_dir);
-  const platform::FolderSource roots = file_roots(db, std::move(served));
+  const platform::FolderSource roots = file_roots(db, reports::report_folders(known, data_dir), data_dir);
   // The maker's service addresses for the page: the bridge asks at each page load (on its
   // own threads); the window's page is served on the main loop, so it keeps those of the
   // start and never waits there for the database.
@@ -216,15 +237,15 @@ int run_app(const AppOptions& options) {
                                           .known_folders = known});
   const platform::Invoke invoke = commands::command_dispatcher(std::move(dispatcher));
   auto receiver = std::make_shared<std::optional<watcher::WatchReceiver>>(std::move(channel.receiver));
-  auto run_event = [shell, receiver](platform::RunEvent event) {
+  auto run_event = [shell, receiver, server_start](platform::RunEvent event) {
     if (event != platform::RunEvent::Ready) return on_run_event(shell, event);
-    if (*receiver) setup_background_threads(shell, std::move(**receiver));
+    if (*receiver) setup_background_threads(shell, std::move(**receiver), server_start);
     receiver->reset();
   };
 
   // Step 14.
   auto context = context_creation_thread();
-  if (!context) end_process(context.error().message);
+  if (!context) end_startup(context.error().message);
 
   // Step 15: the window (or its headless stand-in) and, when asked, the HTTP bridge.
   std::unique_ptr<platform::HttpBridge> bridge;
@@ -235,8 +256,9 @@ int run_app(const AppOptions& options) {
                                                 .grants = context->grants,
                                                 .assets = context->assets,
                                                 .service_addresses = services,
-                                                .opener = recorded});
-    if (!started) end_process(fmt::format("HTTP köprüsü başlatılamadı: {}", started.error().message));
+                                                .opener = recorded,
+                                                .exit = [shell] { shell.handle().exit(0); }});
+    if (!started) end_startup(fmt::format("HTTP köprüsü başlatılamadı: {}", started.error().message));
     bridge = std::move(*started);
     shell.attach_bridge(bridge.get());
     fmt::print("{}\n", bridge->url());
@@ -250,14 +272,16 @@ int run_app(const AppOptions& options) {
                                              .on_run_event = run_event,
                                              .window = context->window,
                                              .data_dir = data_dir,
+                                             .dark = dark,
                                              .file_roots = roots,
                                              .grants = context->grants,
                                              .assets = context->assets,
                                              .service_addresses = window_services});
-    if (!window) end_process(fmt::format("Velmora çalıştırılamadı: {}", window.error().message));
+    if (!window) end_startup(fmt::format("Velmora çalıştırılamadı: {}", window.error().message));
     host = std::move(*window);
   }
   shell.attach_host(host.get());
+  (void)listen_for_present_requests(data_dir, [shell] { shell.present(); });
 
   // Step 16. Threads still running are not waited for; the caller ends the process.
   const int status = host->run();
@@ -269,17 +293,18 @@ int run_app(const AppOptions& options) {
 
 // ---- The set-up hook and the run events ---------------------------------------------------
 
-void setup_background_threads(const AppShell& shell, watcher::WatchReceiver receiver) {
+void setup_background_threads(const AppShell& shell, watcher::WatchReceiver receiver,
+                              ServerStart server) {
   const std::optional<AppState> state = shell.state();
   if (!state) return;
   try {
     watcher::spawn_folder_watcher(*state, std::move(receiver));
   } catch (const std::exception&) {
-    end_process(kSpawnFailed);
+    end_startup(kSpawnFailed);
   }
   if (!spawn_detached(scanner::startup_import_thread, *state) ||
-      !spawn_detached(startup_maintenance_thread, *state, shell.events(), state->tunnel))
-    end_process(kSpawnFailed);
+      !spawn_detached(startup_maintenance_thread, *state, shell.events(), state->tunnel, server))
+    end_startup(kSpawnFailed);
 }
 
 void on_run_event(const AppShell& shell, platform::RunEvent event) {
@@ -292,7 +317,7 @@ void on_run_event(const AppShell& shell, platform::RunEvent event) {
   tunnel.switch_provider.store(true);
   tunnel.ready.store(false);
   tunnel::stop_tunnel_process(tunnel);
-  delivery::stop_download_server(*state->download_server);
+  if (state->download_server) delivery::stop_download_server(*state->download_server);
 }
 
 }  // namespace velmora::app

@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "app/options.hpp"
+#include "app/server_retry.hpp"
+#include "app/startup_failure.hpp"
 #include "commands/command_request.hpp"
 #include "core/app_state.hpp"
 #include "platform/host.hpp"
@@ -17,9 +19,6 @@ namespace velmora::platform { class HttpBridge; }
 namespace velmora::watcher { class WatchReceiver; }
 
 namespace velmora::app {
-
-// The exit status of every failure that ends start-up.
-inline constexpr int kStartupFailure = 101;
 
 // What start-up registers with the window shell: the shared state, and the window and the
 // HTTP bridge that events go to. Copies share one registry.
@@ -37,6 +36,8 @@ class AppShell {
 
   // The application handle: events to the page (window and bridge), exit through the host.
   [[nodiscard]] commands::AppHandle handle() const;
+  // Brings the window to the front (nothing without a window).
+  void present() const;
   [[nodiscard]] tunnel::AppEvents events() const;
 
  private:
@@ -44,19 +45,15 @@ class AppShell {
   std::shared_ptr<Registry> registry_;
 };
 
-// Until the host handles SIGINT and SIGTERM, either one ends the process at once with
-// status 0: nothing has started yet that needs stopping (the kernel frees the port and the
-// lock file). Threads that libraries start before main() (WebKit's memory scavenger) do not
-// block the signals, so blocking alone would let the default action kill the program.
-void end_on_early_exit_signals();
-
 // Starts the program and runs it until it is told to end; answers the exit status. A
 // failure on the way writes its line to stderr and answers kStartupFailure.
 [[nodiscard]] int run_app(const AppOptions& options);
 
 // The set-up hook, once the loop runs: the folder watcher (with the receiving end of the
-// watcher channel), the start-up import and the start-up maintenance thread.
-void setup_background_threads(const AppShell& shell, watcher::WatchReceiver receiver);
+// watcher channel), the start-up import and the start-up maintenance thread (which waits
+// for the download server first when its port was taken).
+void setup_background_threads(const AppShell& shell, watcher::WatchReceiver receiver,
+                              ServerStart server);
 
 // Exit-requested and exit: APP_RUNNING cleared, the tunnel told to stop and its program
 // ended, the download server stopped. Any other event is left alone; a second run finds

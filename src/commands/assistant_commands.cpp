@@ -5,7 +5,10 @@
 #include "ai/turn.hpp"
 #include "commands/dashboard.hpp"
 #include "commands/json_out.hpp"
+#include "commands/update_trust.hpp"
 #include "db/settings.hpp"
+#include "platform/known_folders.hpp"
+#include "reports/studio_report.hpp"
 
 namespace velmora::commands {
 
@@ -16,16 +19,32 @@ Result<std::string> done(const Status& status) {
   return std::string(json_null);
 }
 
+// Where the assistant's requests go: the call's own choice (tests in process), else, in the
+// test-hooks program only, the fake provider named by VELMORA_TEST_AI_BASE (trusted through
+// the test CA, as mail is); else the providers' public hosts.
+ai::AiClientOptions assistant_client(const Call& call) {
+  ai::AiClientOptions options = call.ai_client();
+  if (options.base || !update_test_hooks_built()) return options;
+  if (auto base = platform::system_env("VELMORA_TEST_AI_BASE"); base && !base->empty()) {
+    options.base = [base = *base](std::string_view) { return base; };
+    if (auto ca = platform::system_env("VELMORA_TEST_CA_FILE")) options.ca_file = *ca;
+  }
+  return options;
+}
+
 }  // namespace
 
 ai::AssistantServices assistant_services(const Clock& clock) {
   return {.dashboard = [&clock](const AppState& state) { return compute_dashboard_stats(state, clock); },
-          .report_pdf = {},
-          .report_excel = {}};
+          .report_pdf = [&clock](const AppState& state,
+                                 std::uint32_t months) { return reports::build_studio_report_pdf(state, months, clock); },
+          .report_excel = [&clock](const AppState& state, std::uint32_t months) {
+            return reports::build_studio_report_excel(state, months, clock);
+          }};
 }
 
 Result<HandOff> studio_assistant_chat(const Call& call) {
-  ai::TurnContext context{assistant_services(call.clock()), call.ai_client(), &call.clock()};
+  ai::TurnContext context{assistant_services(call.clock()), assistant_client(call), &call.clock()};
   return HandOff{[state = call.state(), message = call.text("message"), thread = call.optional_text("threadId"),
                   context = std::move(context)]() -> JobResult {
                    auto reply = ai::studio_assistant_chat(state, message, thread, context);
@@ -72,7 +91,7 @@ Result<std::string> get_active_assistant_thread_id_cmd(const Call& call) {
 }
 
 Result<std::string> open_assistant_report_cmd(const Call& call) {
-  return written(ai::open_report_file(call.text("path"), call.known_folders(), call.opener()));
+  return written(ai::open_report_file(call.text("path"), call.known_folders(), call.data_dir(), call.opener()));
 }
 
 Result<std::string> test_ai(const Call& call) {
@@ -81,7 +100,7 @@ Result<std::string> test_ai(const Call& call) {
     auto db = call.lock_db();
     settings = db::load_settings(*db);
   }
-  auto answer = ai::test_ai_connection(settings, call.ai_client());
+  auto answer = ai::test_ai_connection(settings, assistant_client(call));
   if (!answer) return std::unexpected(answer.error());
   return json_text(*answer);
 }

@@ -7,6 +7,7 @@
 #include "db/settings.hpp"
 #include "records/json.hpp"
 #include "tunnel/tunnel_state.hpp"
+#include "verification/guards.hpp"
 
 namespace velmora::commands {
 
@@ -16,6 +17,7 @@ std::string invoke_for_cli(const std::filesystem::path& data_dir, db::Connection
   state.download_secret = db::get_setting(conn, "download_secret").value_or("");
   state.db = std::make_shared<db::DbHandle>(std::move(conn));
   state.tunnel = tunnel::new_tunnel_state();  // no tunnel runs in the command-line tool
+  state.conversations = std::make_shared<verification::ConversationGuards>();
   const InvokeHandler invoke = command_dispatcher(CommandDispatcher(
       {.runtime = std::make_shared<Runtime>(), .state = std::move(state), .data_dir = data_dir}));
   auto answered = std::make_shared<std::promise<std::string>>();

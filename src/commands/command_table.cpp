@@ -5,11 +5,13 @@
 
 #include "commands/app_commands.hpp"
 #include "commands/assistant_commands.hpp"
+#include "commands/backup_commands.hpp"
 #include "commands/delivery_commands.hpp"
 #include "commands/connection_commands.hpp"
 #include "commands/dashboard.hpp"
 #include "commands/log_commands.hpp"
 #include "commands/profile_commands.hpp"
+#include "commands/report_commands.hpp"
 #include "commands/scanner_commands.hpp"
 #include "commands/session_commands.hpp"
 #include "commands/tunnel_commands.hpp"
@@ -110,7 +112,7 @@ constexpr std::array<CommandRow, 78> rows{{
   {"delete_message",                 state,     {text("messageId")},                        none,                         sync(delete_message)},
   {"delete_session",                 state,     {text("sessionId")},                        none,                         sync(delete_session)},
   {"send_session_message",           state,     {text("sessionId"), text("content")},       none,                         sync(send_session_message)},
-  {"process_inbound_message",        state,     {text("channel"), text("senderId"), text("content")}, record("InboundMessageResult"),async(work_cancelled, pending_async)},
+  {"process_inbound_message",        state,     {text("channel"), text("senderId"), text("content")}, record("InboundMessageResult"),async(work_cancelled, process_inbound_message)},
 
   // Dashboard and logs
   {"get_dashboard_stats",            state,     {},                                         record("DashboardStats"),     sync(get_dashboard_stats)},
@@ -151,10 +153,10 @@ constexpr std::array<CommandRow, 78> rows{{
   {"get_tunnel_tools",               no_state,  {},                                         record("TunnelTools"),        sync(get_tunnel_tools)},
 
   // Backup and reports
-  {"export_backup_cmd",              no_state,  {text("destPath")},                         record("BackupResult"),       sync(pending)},
-  {"restore_backup_cmd",             no_state,  {text("srcPath")},                          record("RestoreResult"),      sync(pending)},
-  {"export_report_excel",            state,     {text("reportType"), text("destPath")},     record("ReportExportResult"), sync(pending)},
-  {"export_report_pdf",              state,     {text("reportType"), text("destPath")},     record("ReportExportResult"), sync(pending)},
+  {"export_backup_cmd",              state,     {text("destPath")},                         record("BackupResult"),       sync(export_backup_cmd)},
+  {"restore_backup_cmd",             state,     {text("srcPath")},                          record("RestoreResult"),      sync(restore_backup_cmd)},
+  {"export_report_excel",            state,     {text("reportType"), text("destPath")},     record("ReportExportResult"), sync(export_report_excel)},
+  {"export_report_pdf",              state,     {text("reportType"), text("destPath")},     record("ReportExportResult"), sync(export_report_pdf)},
 
   // Application and updates
   {"get_app_version",                no_state,  {},                                         text_result,                  sync(get_app_version)},

@@ -14,6 +14,7 @@
 #include "core/clock.hpp"
 #include "core/result.hpp"
 #include "records/command_results.hpp"
+#include "reports/dashboard_stats.hpp"
 
 namespace velmora::commands {
 
@@ -43,14 +44,10 @@ class DashboardCache {
 [[nodiscard]] DashboardCache& dashboard_stats_cache();
 void invalidate_dashboard_cache();
 
-// Computes the figures afresh under one hold of the database lock (the caller must not
-// hold it). "Today" is the local calendar day of `clock`.
-[[nodiscard]] Result<records::DashboardStats> compute_dashboard_stats(
-    const AppState& state, const Clock& clock = system_clock());
+// The computation lives with the reports, which use it too.
+using reports::compute_dashboard_stats;
+using reports::session_list_sql;
 
 [[nodiscard]] Result<std::string> get_dashboard_stats(const Call& call);
-
-// The statement of a session list, those not yet DELIVERED first, newest change first.
-[[nodiscard]] std::string session_list_sql(int limit);
 
 }  // namespace velmora::commands

@@ -1,11 +1,12 @@
 #include "commands/profile_commands.hpp"
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "commands/json_out.hpp"
-#include "core/ids.hpp"
+#include "core/replacing_file.hpp"
 #include "core/utf8.hpp"
 #include "db/settings.hpp"
 #include "text/unicode.hpp"
@@ -87,25 +88,19 @@ Result<std::string> set_profile_image(const Call& call) {
     if (auto stored = store_profile_image_path(*db, stored_path); !stored)
       return std::unexpected(stored.error());
   } else {
-    const fs::path temporary =
-        destination.parent_path() / (".profile-avatar-" + new_uuid_v4() + ".tmp");
-    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
+    auto copy = ReplacingFile::create(destination);
+    if (!copy) return std::unexpected(copy.error());
+    fs::copy_file(source, copy->temp_path(), fs::copy_options::overwrite_existing, ec);
     if (ec) {
-      fs::remove(temporary, ec);
-      return fail(ec.message());
+      std::fprintf(stderr, "profile picture %s: %s\n", source.c_str(), ec.message().c_str());
+      return fail(os_error_description(ec.value()));
     }
     auto db = call.lock_db();
     auto saved = db::in_savepoint(*db, [&](db::Connection& conn) -> Status {
       if (auto stored = store_profile_image_path(conn, stored_path); !stored) return stored;
-      std::error_code rename_error;
-      fs::rename(temporary, destination, rename_error);
-      if (rename_error) return fail(rename_error.message());
-      return {};
+      return copy->commit();
     });
-    if (!saved) {
-      fs::remove(temporary, ec);
-      return std::unexpected(saved.error());
-    }
+    if (!saved) return std::unexpected(saved.error());
   }
   remove_profile_images(call.data_dir(), destination);
   return json_text(stored_path);

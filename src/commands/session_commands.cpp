@@ -6,6 +6,8 @@
 #include "db/settings.hpp"
 #include "mail/compositions.hpp"
 #include "mail/filter.hpp"
+#include "relay/whatsapp_send.hpp"
+#include "verification/inbound.hpp"
 #include "records/json.hpp"
 #include "verification/sessions.hpp"
 
@@ -84,8 +86,8 @@ Result<std::string> delete_session(const Call& call) {
                     call.text("sessionId"));
 }
 
-// The message is stored and the session touched under the lock; the e-mail leaves after
-// it is released, as the studio's own message (no Auto-Submitted).
+// The message is stored and the session touched under the lock; the e-mail (the studio's
+// own message, no Auto-Submitted) or the WhatsApp message leaves after it is released.
 Result<std::string> send_session_message(const Call& call) {
   const std::string content(trim_white_space(repair_utf8(call.text("content"))));
   if (content.empty()) return fail("Mesaj boş olamaz");
@@ -122,8 +124,19 @@ Result<std::string> send_session_message(const Call& call) {
   if (channel == "email") {
     if (auto sent = mail::send_reply_email(settings, sender, content, mail::MailOrigin::studio); !sent)
       return fail("Mesaj kaydedildi ancak e-posta gönderilemedi: " + sent.error().message);
+  } else if (channel == "whatsapp") {
+    if (auto sent = relay::send_whatsapp_message(settings, sender, content); !sent)
+      return fail("Mesaj kaydedildi ancak WhatsApp mesajı gönderilemedi: " + sent.error().message);
   }
   return std::string(json_null);
+}
+
+Result<HandOff> process_inbound_message(const Call& call) {
+  Job job = [state = call.state(), channel = call.text("channel"), sender = call.text("senderId"),
+             content = call.text("content"), clock = &call.clock()]() -> JobResult {
+    return written(verification::process_inbound_message(state, channel, sender, content, *clock));
+  };
+  return HandOff{std::move(job), {}};
 }
 
 }  // namespace velmora::commands

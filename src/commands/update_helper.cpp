@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "commands/update_trust.hpp"
+#include "core/os_error.hpp"
 
 extern char** environ;
 
@@ -28,10 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
-
-std::string system_error_text(int error) {
-  return fmt::format("{} (os error {})", std::strerror(error), error);
-}
 
 // posix_spawn's file actions: standard streams from /dev/null (or `stdout_fd`), every
 // other descriptor closed.
@@ -102,12 +99,12 @@ bool wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
 // Copies `from` into the new file `to` (never through a link), 0755, synced.
 Status write_new_executable(const fs::path& from, const fs::path& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) return fail(fmt::format("paket okunamadı: {}", system_error_text(errno)));
+  if (in < 0) return fail(fmt::format("paket okunamadı: {}", os_error_message(errno)));
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
   if (out < 0) {
     const int error = errno;
     ::close(in);
-    return fail(fmt::format("{} yazılamadı: {}", to.string(), system_error_text(error)));
+    return fail(fmt::format("{} yazılamadı: {}", to.string(), os_error_message(error)));
   }
   std::vector<char> buffer(1 << 20);
   int error = 0;
@@ -133,7 +130,7 @@ Status write_new_executable(const fs::path& from, const fs::path& to) {
   ::close(out);
   if (error != 0) {
     ::unlink(to.c_str());
-    return fail(fmt::format("{} yazılamadı: {}", to.string(), system_error_text(error)));
+    return fail(fmt::format("{} yazılamadı: {}", to.string(), os_error_message(error)));
   }
   return {};
 }
@@ -151,13 +148,13 @@ void sync_folder(const fs::path& folder) {
 Result<fs::path> running_executable() {
   std::error_code error;
   fs::path path = fs::read_symlink("/proc/self/exe", error);
-  if (error) return fail(fmt::format("{} (os error {})", error.message(), error.value()));
+  if (error) return fail(os_error_message(error.value()));
   return path;
 }
 
 Result<std::string> program_version_output(const fs::path& program, std::chrono::milliseconds limit) {
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(system_error_text(errno));
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(os_error_message(errno));
   const std::string path = program.string();
   std::vector<char*> argv{const_cast<char*>(path.c_str()), const_cast<char*>("--version"), nullptr};
   pid_t pid = 0;
@@ -169,7 +166,7 @@ Result<std::string> program_version_output(const fs::path& program, std::chrono:
   ::close(pipe_fds[1]);
   if (rc != 0) {
     ::close(pipe_fds[0]);
-    return fail(system_error_text(rc));
+    return fail(os_error_message(rc));
   }
   std::string output;
   const auto deadline = SteadyClock::now() + limit;
@@ -208,7 +205,7 @@ Status start_update_helper(const fs::path& executable, const UpdateHandOver& han
                                       hand_over.version, hand_over.signature};
   pid_t pid = 0;
   if (const int rc = spawn_detached("/proc/self/exe", args, &pid); rc != 0)
-    return fail(fmt::format("Güncelleme başlatılamadı: {}", system_error_text(rc)));
+    return fail(fmt::format("Güncelleme başlatılamadı: {}", os_error_message(rc)));
   return {};
 }
 
@@ -231,21 +228,21 @@ int apply_update(pid_t old_pid, const fs::path& folder, const std::string& versi
     return log.failed(written.error().message);
   if (::unlink(old.c_str()) != 0 && errno != ENOENT) {
     ::unlink(fresh.c_str());
-    return log.failed(fmt::format("{} kaldırılamadı: {}", old.string(), system_error_text(errno)));
+    return log.failed(fmt::format("{} kaldırılamadı: {}", old.string(), os_error_message(errno)));
   }
   if (::link(target.c_str(), old.c_str()) != 0) {
     ::unlink(fresh.c_str());
-    return log.failed(fmt::format("{} saklanamadı: {}", old.string(), system_error_text(errno)));
+    return log.failed(fmt::format("{} saklanamadı: {}", old.string(), os_error_message(errno)));
   }
   if (::rename(fresh.c_str(), target.c_str()) != 0) {
     ::unlink(fresh.c_str());
-    return log.failed(fmt::format("{} değiştirilemedi: {}", target.string(), system_error_text(errno)));
+    return log.failed(fmt::format("{} değiştirilemedi: {}", target.string(), os_error_message(errno)));
   }
   sync_folder(target.parent_path());
   std::this_thread::sleep_for(std::chrono::seconds(2));
   pid_t pid = 0;
   if (const int started = spawn_detached(target.c_str(), {target.string()}, &pid); started != 0)
-    return log.failed(fmt::format("yeni sürüm başlatılamadı: {}", system_error_text(started)));
+    return log.failed(fmt::format("yeni sürüm başlatılamadı: {}", os_error_message(started)));
   return 0;
 }
 

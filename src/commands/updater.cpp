@@ -19,6 +19,7 @@
 #include "commands/update_http.hpp"
 #include "commands/update_trust.hpp"
 #include "core/http_reason.hpp"
+#include "core/os_error.hpp"
 #include "db/settings.hpp"
 #include "records/documents.hpp"
 #include "text/unicode.hpp"
@@ -50,10 +51,6 @@ std::uint64_t leading_number(std::string_view piece) {
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(piece.data(), piece.data() + digits, value);
   return digits == 0 || error != std::errc() || end != piece.data() + digits ? 0 : value;
-}
-
-std::string system_error_text(int error) {
-  return fmt::format("{} (os error {})", std::strerror(error), error);
 }
 
 // The offer built from one decoded answer.
@@ -149,7 +146,7 @@ class PrivateFolder {
 Result<std::filesystem::path> make_private_folder(const std::filesystem::path& data_dir) {
   std::string pattern = (data_dir / "update-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr)
-    return fail(fmt::format("Güncelleme yardımcısı hazırlanamadı: {}", system_error_text(errno)));
+    return fail(fmt::format("Güncelleme yardımcısı hazırlanamadı: {}", os_error_message(errno)));
   return std::filesystem::path(pattern);
 }
 
@@ -157,7 +154,7 @@ Result<std::filesystem::path> make_private_folder(const std::filesystem::path& d
 Result<std::string> download_package(const std::string& url, const std::filesystem::path& path,
                                      const UpdateLimits& limits, SteadyClock::time_point deadline) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-  if (fd < 0) return fail(fmt::format("Dosya yazılamadı: {}", system_error_text(errno)));
+  if (fd < 0) return fail(fmt::format("Dosya yazılamadı: {}", os_error_message(errno)));
   Sha256 sha;
   std::uint64_t size = 0;
   int write_error = 0;
@@ -178,7 +175,7 @@ Result<std::string> download_package(const std::string& url, const std::filesyst
   });
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
-  if (write_error != 0) return fail(fmt::format("Dosya yazılamadı: {}", system_error_text(write_error)));
+  if (write_error != 0) return fail(fmt::format("Dosya yazılamadı: {}", os_error_message(write_error)));
   if (!status) {
     if (status.error().kind == UpdateFetchError::Kind::refused) return fail(std::string(kInvalidDownload));
     if (status.error().kind == UpdateFetchError::Kind::timeout && SteadyClock::now() >= deadline)
@@ -188,7 +185,7 @@ Result<std::string> download_package(const std::string& url, const std::filesyst
   if (*status < 200 || *status > 299)
     return fail(fmt::format("İndirme başarısız ({})", status_with_reason(*status)));
   if (size < kMinPackageBytes) return fail(std::string(kInvalidDownload));
-  if (!synced) return fail(fmt::format("Dosya yazılamadı: {}", system_error_text(errno)));
+  if (!synced) return fail(fmt::format("Dosya yazılamadı: {}", os_error_message(errno)));
   return sha.hex();
 }
 

@@ -33,6 +33,8 @@ Capability default_capability() {
               // Of the core's default sets the page needs only the end of an event listener:
               // it asks the program's name and version through its own commands.
               {"core:default", {"host:unlisten"}},
+              // The settings page's "Velmora'yı kapat" after a restore.
+              {"core:app:allow-exit", {"host:exit"}},
               {"dialog:default", {"host:dialog_open", "host:dialog_save", "host:dialog_message"}},
               {"opener:default", {"host:open_url"}},
               {"opener:allow-open-path", {"host:open_path"}},

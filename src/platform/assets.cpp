@@ -83,7 +83,7 @@ size_t head_insert_position(std::string_view html) {
 }  // namespace
 
 std::string prepare_index_html(std::string_view html, std::string_view bridge_token,
-                               std::span<const std::string> service_addresses) {
+                               std::span<const std::string> service_addresses, bool dark) {
   std::string tags = fmt::format(R"(<meta http-equiv="Content-Security-Policy" content="{}">)",
                                  content_security_policy(service_addresses));
   // The token is hexadecimal: nothing in it needs escaping.
@@ -101,6 +101,15 @@ std::string prepare_index_html(std::string_view html, std::string_view bridge_to
   tags += fmt::format(R"(<meta name="velmora-service" content="{}">)", services);
   std::string out(html);
   out.insert(head_insert_position(html), tags);
+  if (dark) {
+    // "<html" followed by a blank or ">": the class goes right after the name.
+    for (size_t at = out.find("<html"); at != std::string::npos; at = out.find("<html", at + 1)) {
+      const char next = at + 5 < out.size() ? out[at + 5] : '\0';
+      if (next != ' ' && next != '>') continue;
+      out.insert(at + 5, " class=\"dark\"");
+      break;
+    }
+  }
   return out;
 }
 

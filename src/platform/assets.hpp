@@ -46,9 +46,11 @@ using ServiceSource = std::function<std::vector<std::string>()>;
 
 // index.html as a host serves it: the policy as a meta tag at the top of <head>; when
 // `bridge_token` is not empty, the HTTP bridge's token as
-// <meta name="velmora-bridge-token" content="...">; and the maker's service addresses, in
-// order, as <meta name="velmora-service" content="a b">.
+// <meta name="velmora-bridge-token" content="...">; the maker's service addresses, in
+// order, as <meta name="velmora-service" content="a b">. With `dark`, the root element gets
+// the class "dark" at once, so that the boot screen is drawn in the dark theme's colours.
 [[nodiscard]] std::string prepare_index_html(std::string_view html, std::string_view bridge_token,
-                                             std::span<const std::string> service_addresses = {});
+                                             std::span<const std::string> service_addresses = {},
+                                             bool dark = false);
 
 }  // namespace velmora::platform

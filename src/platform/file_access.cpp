@@ -26,6 +26,27 @@ Result<fs::path> resolve_inside(const fs::path& path, std::span<const fs::path> 
   return fail(std::string(refusal));
 }
 
+Result<fs::path> resolve_in_scope(const fs::path& path, const FileScope& scope,
+                                  std::string_view refusal) {
+  auto real = resolve_inside(path, scope.folders, refusal);
+  std::error_code error;
+  if (real) {
+    for (const fs::path& folder : scope.withheld) {
+      const fs::path real_folder = fs::weakly_canonical(folder, error);
+      if (!error && real_folder.is_absolute() && path_inside(*real, real_folder)) {
+        real = fail(std::string(refusal));
+        break;
+      }
+    }
+  }
+  if (real || !path.is_absolute()) return real;
+  const fs::path wanted = fs::canonical(path, error);
+  if (error) return real;
+  for (const fs::path& file : scope.files)
+    if (fs::weakly_canonical(file, error) == wanted && !error) return wanted;
+  return real;
+}
+
 std::string file_mime_type(const fs::path& path) {
   static const std::map<std::string, std::string> types = {
       {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"}, {".png", "image/png"},

@@ -3,6 +3,7 @@
 // answers once, when the user closes it.
 #include <string>
 
+#include "platform/error_dialog.hpp"
 #include "platform/gtk_support.hpp"
 
 namespace velmora::platform::gtk {
@@ -139,3 +140,21 @@ void GtkDialogs::message(MessageDialogOptions options, DialogAnswer answer) {
 }
 
 }  // namespace velmora::platform::gtk
+
+namespace velmora::platform {
+
+bool show_error_dialog(const std::string& title, const std::string& text) {
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_NONE, "%s", title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "Tamam", GTK_RESPONSE_OK);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  while (gtk_events_pending()) gtk_main_iteration();
+  return true;
+}
+
+}  // namespace velmora::platform

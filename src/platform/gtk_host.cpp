@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <mutex>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -20,29 +24,39 @@ using nlohmann::json;
 namespace gtk {
 
 void on_main(std::function<void()> task) {
+  // Directly only on the thread that runs the loop. (g_main_context_invoke would also run
+  // it directly on any thread that finds the loop not yet running, before the window exists.)
+  if (g_main_context_is_owner(g_main_context_default())) return task();
   auto* heap = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
 }
 
 }  // namespace gtk
 
 struct GtkHost::Impl {
   HostOptions options;
+  std::weak_ptr<Impl> weak_self;  // for tasks that may come after the host is gone
   gtk::AppPage page;
   std::shared_ptr<gtk::GtkDialogs> dialogs;
   std::unique_ptr<HostCalls> host_calls;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitWebContext* context = nullptr;
+  GtkWidget* notice = nullptr;
   bool page_committed = false;
-  int page_restarts = 0;  // reloads after the page's process died
+  std::deque<std::chrono::steady_clock::time_point> page_crashes;  // within the last window
   bool exit_requested = false;
+  bool restart_requested = false;
   int exit_code = 0;
   std::vector<guint> signal_sources;
 
@@ -52,7 +66,18 @@ struct GtkHost::Impl {
   }
   void request_exit(int code);
   void build_window();
+
+  // For the window benchmark (VELMORA_REPORT_DASHBOARD_PAINT set): once the dashboard's two
+  // loads have been answered, the line "Dashboard çizildi" on stderr after the page's next
+  // two frames, which draw the figures.
+  bool report_dashboard = std::getenv("VELMORA_REPORT_DASHBOARD_PAINT") != nullptr;
+  int dashboard_answers = 0;
+  void dashboard_answered();
 };
+
+// The page process's crashes that make the window give the page up, and their window.
+inline constexpr std::size_t kPageCrashesAllowed = 3;
+inline constexpr std::chrono::minutes kPageCrashWindow{5};
 
 namespace {
 
@@ -124,6 +149,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
 
   auto page_reply = std::make_shared<PageReply>(reply, jsc_value_get_context(value), name);
   Reply answer = [page_reply](std::string answer_json) { page_reply->send(std::move(answer_json)); };
+  if (self->report_dashboard && (name == "get_dashboard_stats" || name == "list_weddings"))
+    answer = [page_reply, self](std::string answer_json) {
+      page_reply->send(std::move(answer_json));
+      gtk::on_main([self] { self->dashboard_answered(); });
+    };
   if (std::string_view(name).starts_with(kHostCallPrefix)) {
     self->host_calls->handle(name, args_json, std::move(answer));
   } else if (self->options.invoke) {
@@ -181,14 +211,63 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
+void on_restart_clicked(GtkInfoBar*, gint, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  self->restart_requested = true;
+  self->request_exit(0);
+}
+
+// The page has been given up: a notice above it, with a button that starts the program anew.
+void show_page_notice(Impl& self) {
+  if (self.notice || !self.window) return;
+  self.notice = gtk_info_bar_new_with_buttons("Yeniden başlat", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(self.notice), GTK_MESSAGE_ERROR);
+  GtkWidget* label = gtk_label_new(std::string(kPageGaveUpText).c_str());
+  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(self.notice))), label);
+  g_signal_connect(self.notice, "response", G_CALLBACK(on_restart_clicked), &self);
+  GtkWidget* box = gtk_bin_get_child(GTK_BIN(self.window));
+  gtk_box_pack_start(GTK_BOX(box), self.notice, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(box), self.notice, 0);
+  gtk_widget_show_all(self.notice);
+}
+
+// A page process that dies is started again with a reload, until it has died
+// kPageCrashesAllowed times within kPageCrashWindow: then the window says so.
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
   auto* self = static_cast<Impl*>(data);
-  if (++self->page_restarts > 3) {
+  const auto now = std::chrono::steady_clock::now();
+  self->page_crashes.push_back(now);
+  while (!self->page_crashes.empty() && now - self->page_crashes.front() > kPageCrashWindow)
+    self->page_crashes.pop_front();
+  if (self->page_crashes.size() >= kPageCrashesAllowed) {
     std::fputs("Sayfa süreci yine sona erdi; sayfa yeniden yüklenmiyor\n", stderr);
+    show_page_notice(*self);
     return;
   }
   std::fputs("Sayfa süreci sona erdi; sayfa yeniden yükleniyor\n", stderr);
   webkit_web_view_reload(view);
+}
+
+// Only copy and paste (in text fields and selections): no reload, which would drop the
+// page's pending undoable deletions, no navigation, no inspector.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  std::vector<WebKitContextMenuItem*> dropped;
+  for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+    auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+    switch (webkit_context_menu_item_get_stock_action(entry)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+      case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+      case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        break;
+      default:
+        dropped.push_back(entry);
+    }
+  }
+  for (WebKitContextMenuItem* entry : dropped) webkit_context_menu_remove(menu, entry);
+  return webkit_context_menu_get_n_items(menu) == 0;  // TRUE: no menu at all
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -248,6 +327,23 @@ fs::path private_folder(const fs::path& path) {
 
 }  // namespace
 
+void GtkHost::Impl::dashboard_answered() {
+  if (++dashboard_answers != 2 || !view) return;
+  webkit_web_view_call_async_javascript_function(
+      view,
+      "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+      "return true;",
+      -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, nullptr))
+          g_object_unref(value);
+        std::fputs("Dashboard çizildi\n", stderr);
+        std::fflush(stderr);
+      },
+      nullptr);
+}
+
 void GtkHost::Impl::request_exit(int code) {
   if (!exit_requested) {
     exit_requested = true;
@@ -277,7 +373,7 @@ void GtkHost::Impl::build_window() {
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
-  page = {assets(), options.service_addresses};
+  page = {assets(), options.service_addresses, options.dark};
   gtk::register_schemes(context, &page, &options.file_roots);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -288,7 +384,9 @@ void GtkHost::Impl::build_window() {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
-      "allow-modal-dialogs", FALSE, "enable-back-forward-navigation-gestures", FALSE, nullptr);
+      "allow-modal-dialogs", FALSE, "enable-back-forward-navigation-gestures", FALSE,
+      // One page that never navigates: nothing for a back-forward page cache to keep.
+      "enable-page-cache", FALSE, nullptr);
   // A form-and-list page gains nothing from GPU compositing, which costs a hundred
   // megabytes of memory and, with some drivers, an empty window.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -299,22 +397,25 @@ void GtkHost::Impl::build_window() {
   g_object_unref(content);
   g_object_unref(settings);
 
-  GdkRGBA background{((config.background_rgb >> 16) & 0xff) / 255.0,
-                     ((config.background_rgb >> 8) & 0xff) / 255.0,
-                     (config.background_rgb & 0xff) / 255.0, 1.0};
+  // In the dark theme the window is dark from the first frame, not only once the page has
+  // read the settings.
+  const unsigned rgb = options.dark ? kDarkBackgroundRgb : config.background_rgb;
+  GdkRGBA background{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
+                     (rgb & 0xff) / 255.0, 1.0};
   webkit_web_view_set_background_color(view, &background);
   gtk_widget_set_size_request(GTK_WIDGET(view), config.min_width, config.min_height);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
   if (!config.label.empty()) gtk_window_set_role(GTK_WINDOW(window), config.label.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
   GtkCssProvider* css = gtk_css_provider_new();
-  std::string rule = fmt::format("window {{ background-color: #{:06x}; }}", config.background_rgb);
+  std::string rule = fmt::format("window {{ background-color: #{:06x}; }}", rgb);
   gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -323,14 +424,21 @@ void GtkHost::Impl::build_window() {
     gtk_window_set_icon(GTK_WINDOW(window), icon);
     g_object_unref(icon);
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
 
   dialogs = std::make_shared<gtk::GtkDialogs>(GTK_WINDOW(window));
+  // "host:exit" ends the program exactly as closing the window does.
   host_calls = std::make_unique<HostCalls>(
-      dialogs, options.opener ? options.opener : std::make_shared<SystemOpener>(),
-      options.grants);
+      dialogs, options.opener ? options.opener : std::make_shared<SystemOpener>(), options.grants,
+      [weak = weak_self] {
+        gtk::on_main([weak] {
+          if (auto self = weak.lock()) self->request_exit(0);
+        });
+      });
 }
 
 Result<std::unique_ptr<GtkHost>> GtkHost::create(HostOptions options) {
@@ -347,6 +455,7 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(HostOptions options) {
     return fail("Pencere açılamadı: görüntü sunucusuna bağlanılamadı (DISPLAY)");
   auto impl = std::make_shared<Impl>();
   impl->options = std::move(options);
+  impl->weak_self = impl;
   return std::unique_ptr<GtkHost>(new GtkHost(std::move(impl)));
 }
 
@@ -358,8 +467,10 @@ GtkHost::~GtkHost() {
 int GtkHost::run() {
   Impl& self = *impl_;
   self.build_window();
+  // SIGHUP (the terminal closed) ends the program as SIGTERM does.
   self.signal_sources = {g_unix_signal_add(SIGINT, on_unix_signal, &self),
-                         g_unix_signal_add(SIGTERM, on_unix_signal, &self)};
+                         g_unix_signal_add(SIGTERM, on_unix_signal, &self),
+                         g_unix_signal_add(SIGHUP, on_unix_signal, &self)};
   const std::string page = fmt::format("{}/{}", gtk::kAppOrigin, self.options.window.page);
   webkit_web_view_load_uri(self.view, page.c_str());
   gtk_widget_show_all(self.window);
@@ -375,7 +486,7 @@ int GtkHost::run() {
   for (guint source : self.signal_sources) g_source_remove(source);
   self.signal_sources.clear();
   self.run_event(RunEvent::Exit);
-  return self.exit_code;
+  return self.restart_requested ? kRestartRequested : self.exit_code;
 }
 
 void GtkHost::exit(int code) {
@@ -385,18 +496,30 @@ void GtkHost::exit(int code) {
   });
 }
 
+void GtkHost::present() {
+  std::weak_ptr<Impl> weak = impl_;
+  gtk::on_main([weak] {
+    auto self = weak.lock();
+    if (!self || !self->window) return;
+    gtk_window_deiconify(GTK_WINDOW(self->window));
+    gtk_window_present_with_time(GTK_WINDOW(self->window), GDK_CURRENT_TIME);
+    std::fputs("Pencere öne getirildi: Velmora yeniden başlatılmak istendi\n", stderr);
+  });
+}
+
 void GtkHost::emit(std::string_view event, std::string payload_json) {
-  json payload = json::parse(payload_json, nullptr, false);
+  // Checked, and written again in the order it came (a tunnel-status keeps its key order).
+  const nlohmann::ordered_json payload = nlohmann::ordered_json::parse(payload_json, nullptr, false);
   if (payload.is_discarded()) {
     std::fprintf(stderr, "Olay gönderilmedi, yükü JSON değil: %.*s\n",
                  static_cast<int>(event.size()), event.data());
     return;
   }
-  auto dump = [](const json& value) {
+  auto dump = [](const nlohmann::ordered_json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
   };
   std::string script = fmt::format("window.__velmoraEvent&&window.__velmoraEvent({},{})",
-                                   dump(json(std::string(event))), dump(payload));
+                                   dump(nlohmann::ordered_json(std::string(event))), dump(payload));
   std::weak_ptr<Impl> weak = impl_;
   gtk::on_main([weak, script = std::move(script)] {
     auto self = weak.lock();

@@ -16,6 +16,9 @@
 
 namespace velmora::platform {
 
+// The notice shown when the page has been given up.
+inline constexpr std::string_view kPageGaveUpText = "Sayfa yanıt vermiyor. Velmora'yı yeniden başlatın.";
+
 class GtkHost final : public Host {
  public:
   // Opens the display; fails when there is none. Call it on the thread that will call
@@ -26,10 +29,12 @@ class GtkHost final : public Host {
   GtkHost& operator=(const GtkHost&) = delete;
 
   // Shows the window, loads the page and runs the GTK main loop until the window is
-  // closed, SIGINT or SIGTERM comes, or exit() is called.
+  // closed, SIGINT, SIGTERM or SIGHUP comes, or exit() is called. Answers
+  // kRestartRequested when the user asked for a new start from the page's notice.
   int run() override;
   void exit(int code) override;
   void emit(std::string_view event, std::string payload_json) override;
+  void present() override;
 
   struct Impl;
 

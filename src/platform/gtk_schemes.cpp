@@ -55,7 +55,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   if (asset->path == "/index.html") {
     const std::vector<std::string> services =
         page->service_addresses ? page->service_addresses() : std::vector<std::string>{};
-    std::string html = prepare_index_html(asset->data, "", services);
+    std::string html = prepare_index_html(asset->data, "", services, page->dark);
     gsize size = html.size();
     GBytes* bytes = g_bytes_new(html.data(), size);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -84,9 +84,9 @@ struct FileLookup {
 void look_up_file(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* lookup = static_cast<FileLookup*>(data);
   auto path = path_for_host(lookup->uri.c_str(), "localhost");
-  std::vector<fs::path> roots = *lookup->roots ? (*lookup->roots)() : std::vector<fs::path>{};
+  const FileScope scope = *lookup->roots ? (*lookup->roots)() : FileScope{};
   if (path) {
-    auto real = resolve_inside(*path, roots, "");
+    auto real = resolve_in_scope(*path, scope, "");
     std::error_code error;
     if (real && fs::is_regular_file(*real, error)) {
       GFile* file = g_file_new_for_path(real->c_str());

@@ -13,7 +13,8 @@
 
 namespace velmora::platform::gtk {
 
-// Runs `task` on the main loop (at once when called there); from any thread.
+// Runs `task` on the main loop (at once when called on the thread running it); from any
+// thread, also before the loop runs (it waits for the loop then).
 void on_main(std::function<void()> task);
 
 // GtkFileChooserNative and GtkMessageDialog, modal to `window`. Main thread only.
@@ -35,14 +36,16 @@ inline constexpr std::string_view kAppOrigin = "velmora://app";
 // True for addresses of our own page (velmora://app/...).
 [[nodiscard]] bool is_app_uri(std::string_view uri);
 
-// What velmora://app/ serves: the embedded files and the service addresses for index.html.
+// What velmora://app/ serves: the embedded files, the service addresses for index.html,
+// and whether index.html opens in the dark theme.
 struct AppPage {
   const AssetTable* assets = nullptr;
   ServiceSource service_addresses;
+  bool dark = false;
 };
 
-// Registers velmora:// (the files of `page`) and velmora-file:// (files inside the folders
-// of `file_roots`, GET only) on `context`. Both objects must outlive it.
+// Registers velmora:// (the files of `page`) and velmora-file:// (files inside the scope of
+// `file_roots`, GET only) on `context`. Both objects must outlive it.
 void register_schemes(WebKitWebContext* context, const AppPage* page, const FolderSource* file_roots);
 
 }  // namespace velmora::platform::gtk

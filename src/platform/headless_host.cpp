@@ -17,7 +17,7 @@ namespace {
 // bytes, written at once: {code, 0} from exit(), {0xff, 0xff} from a signal.
 std::atomic<int> signal_pipe{-1};
 
-struct sigaction previous_int, previous_term;
+struct sigaction previous_int, previous_term, previous_hup;
 
 void on_signal(int) {
   int fd = signal_pipe.load();
@@ -45,11 +45,13 @@ HeadlessHost::HeadlessHost(std::function<void(RunEvent)> on_run_event)
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, &previous_int);
   sigaction(SIGTERM, &action, &previous_term);
+  sigaction(SIGHUP, &action, &previous_hup);  // the terminal closed: end as on SIGTERM
 }
 
 HeadlessHost::~HeadlessHost() {
   sigaction(SIGINT, &previous_int, nullptr);
   sigaction(SIGTERM, &previous_term, nullptr);
+  sigaction(SIGHUP, &previous_hup, nullptr);
   signal_pipe.store(-1);
   for (int fd : wake_)
     if (fd >= 0) ::close(fd);

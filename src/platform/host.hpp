@@ -26,6 +26,10 @@ enum class RunEvent {
   Exit,           // the loop has ended; run() returns next
 };
 
+// What run() answers when the program is to start anew (the window's page was given up and
+// the user asked for a restart).
+inline constexpr int kRestartRequested = -1;
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -36,6 +40,9 @@ class Host {
   // Sends an event with its JSON payload to the page; from any thread. Dropped while no
   // page is loaded.
   virtual void emit(std::string_view event, std::string payload_json) = 0;
+  // Brings the window to the front (a second start asked for it); from any thread. A host
+  // without a window does nothing.
+  virtual void present() {}
 };
 
 // The window, as the program's configuration describes it (config::generated_context()).
@@ -53,6 +60,9 @@ struct WindowConfig {
   int icon_size = 0;            // its width and height in the window's icon
 };
 
+// The dark theme's background (the page's --color-background under html.dark).
+inline constexpr unsigned kDarkBackgroundRgb = 0x2a3346;
+
 struct HostOptions {
   Invoke invoke;
   std::function<void(RunEvent)> on_run_event;
@@ -60,6 +70,8 @@ struct HostOptions {
   // The program's data folder; the web view keeps its storage (the page's local storage
   // above all) in "webview" inside it. Empty: nothing is kept after the window closes.
   std::filesystem::path data_dir;
+  // The studio's dark_mode setting, read before the page loads.
+  bool dark = false;
   // Folders whose files the local-file scheme serves; called for each request, off the
   // main loop and from several threads at a time.
   FolderSource file_roots;

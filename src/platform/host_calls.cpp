@@ -73,8 +73,11 @@ void run_opener(std::function<Status()> call, Reply reply) {
 }  // namespace
 
 HostCalls::HostCalls(std::shared_ptr<Dialogs> dialogs, std::shared_ptr<Opener> opener,
-                     HostGrants grants)
-    : dialogs_(std::move(dialogs)), opener_(std::move(opener)), grants_(std::move(grants)) {}
+                     HostGrants grants, std::function<void()> exit)
+    : dialogs_(std::move(dialogs)),
+      opener_(std::move(opener)),
+      grants_(std::move(grants)),
+      exit_(std::move(exit)) {}
 
 void HostCalls::handle(std::string_view name, std::string_view args_json, Reply reply) const {
   json args = json::parse(args_json, nullptr, false);
@@ -106,6 +109,10 @@ void HostCalls::handle(std::string_view name, std::string_view args_json, Reply 
         std::move(reply));
   } else if (call == "unlisten") {
     reply(resolve_answer("null"));
+  } else if (call == "exit" && exit_) {
+    // Answered first: the page learns that the end is on its way before it comes.
+    reply(resolve_answer("null"));
+    exit_();
   } else {
     reply(reject_answer(fmt::format("Bilinmeyen pencere çağrısı: {}", name)));
   }

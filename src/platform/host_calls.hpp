@@ -1,9 +1,10 @@
 // The host's own calls ("host:*" in docs/bridge.md): native dialogs, the opener with its
-// allow-lists, and the end of an event listener. Both the window and the HTTP bridge
-// answer them here.
+// allow-lists, the end of an event listener, and the program's end. Both the window and
+// the HTTP bridge answer them here.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +26,10 @@ struct HostGrants {
 
 class HostCalls {
  public:
-  HostCalls(std::shared_ptr<Dialogs> dialogs, std::shared_ptr<Opener> opener, HostGrants grants);
+  // `exit` ends the program as closing the window does (the run events, the tunnel program
+  // ended); without it "host:exit" is refused.
+  HostCalls(std::shared_ptr<Dialogs> dialogs, std::shared_ptr<Opener> opener, HostGrants grants,
+            std::function<void()> exit = {});
 
   // Answers the call `name` ("host:dialog_open", ...) through `reply`, exactly once.
   // Dialogs answer on the thread their implementation chooses; opener calls run on a
@@ -36,6 +40,7 @@ class HostCalls {
   std::shared_ptr<Dialogs> dialogs_;
   std::shared_ptr<Opener> opener_;
   HostGrants grants_;
+  std::function<void()> exit_;
 };
 
 // The rejection texts of refused calls.

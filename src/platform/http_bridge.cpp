@@ -23,7 +23,9 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kCookie = "velmora_bridge";
+// The cookie's name carries the bridge's port: cookies do not keep ports apart, so a page
+// on another 127.0.0.1 port must not find ours under the name it would look for.
+constexpr std::string_view kCookiePrefix = "velmora_bridge_";
 constexpr std::string_view kForbidden = "Yasak";
 
 std::string random_token() {
@@ -45,15 +47,17 @@ bool same_secret(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-std::string cookie_token(const httplib::Request& request) {
+std::string cookie_name(int port) { return fmt::format("{}{}", kCookiePrefix, port); }
+
+std::string cookie_token(const httplib::Request& request, std::string_view name) {
   std::string header = request.get_header_value("Cookie");
   std::string_view cookies = header;
   while (!cookies.empty()) {
     size_t end = cookies.find(';');
     std::string_view item = cookies.substr(0, end);
     while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-    if (item.starts_with(kCookie) && item.size() > kCookie.size() && item[kCookie.size()] == '=')
-      return std::string(item.substr(kCookie.size() + 1));
+    if (item.starts_with(name) && item.size() > name.size() && item[name.size()] == '=')
+      return std::string(item.substr(name.size() + 1));
     if (end == std::string_view::npos) break;
     cookies.remove_prefix(end + 1);
   }
@@ -102,7 +106,7 @@ struct HttpBridge::Impl {
     if (request.has_header("Origin") && request.get_header_value("Origin") != origin) return false;
     for (const std::string& offered :
          {request.get_header_value("X-Velmora-Token"), request.get_param_value("token"),
-          cookie_token(request)})
+          cookie_token(request, cookie_name(port))})
       if (same_secret(offered, token)) return true;
     return false;
   }
@@ -224,8 +228,8 @@ void HttpBridge::Impl::serve_events(httplib::Response& response) {
 }
 
 void HttpBridge::Impl::serve_file(const httplib::Request& request, httplib::Response& response) {
-  std::vector<fs::path> roots = options.file_roots ? options.file_roots() : std::vector<fs::path>{};
-  auto path = resolve_inside(request.get_param_value("path"), roots, "");
+  const FileScope scope = options.file_roots ? options.file_roots() : FileScope{};
+  auto path = resolve_in_scope(request.get_param_value("path"), scope, "");
   std::error_code error;
   if (!path || !fs::is_regular_file(*path, error)) {
     response.status = 404;
@@ -238,6 +242,9 @@ void HttpBridge::Impl::serve_file(const httplib::Request& request, httplib::Resp
     return;
   }
   response.set_header("Cache-Control", "no-store");
+  // A local file is never run as a page of ours, whatever it holds.
+  response.set_header("Content-Security-Policy", "default-src 'none'");
+  response.set_header("X-Content-Type-Options", "nosniff");
   response.set_content_provider(
       size, file_mime_type(*path), [file](size_t offset, size_t length, httplib::DataSink& sink) {
         char buffer[64 * 1024];
@@ -264,7 +271,7 @@ void HttpBridge::Impl::serve_asset(const httplib::Request& request, httplib::Res
                                     content_security_policy(services)));
     response.set_header("Cache-Control", "no-store");
     response.set_header("Set-Cookie",
-                        fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", kCookie, token));
+                        fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", cookie_name(port), token));
     response.set_content(prepare_index_html(asset->data, token, services), std::string(asset->mime));
     return;
   }
@@ -278,7 +285,7 @@ Result<std::unique_ptr<HttpBridge>> HttpBridge::start(HttpBridgeOptions options)
   impl->options = std::move(options);
   if (impl->options.opener) impl->opener = impl->options.opener;
   impl->host_calls =
-      std::make_unique<HostCalls>(impl->dialogs, impl->opener, impl->options.grants);
+      std::make_unique<HostCalls>(impl->dialogs, impl->opener, impl->options.grants, impl->options.exit);
   // Event streams and long commands each hold a thread for as long as they last.
   impl->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   impl->server.set_payload_max_length(64 * 1024 * 1024);
@@ -313,7 +320,8 @@ QueuedDialogs& HttpBridge::dialogs() { return *impl_->dialogs; }
 RecordingOpener& HttpBridge::opener() { return *impl_->opener; }
 
 void HttpBridge::emit(std::string_view event, std::string payload_json) {
-  json payload = json::parse(payload_json, nullptr, false);
+  // Checked, and written again in the order it came (a tunnel-status keeps its key order).
+  const nlohmann::ordered_json payload = nlohmann::ordered_json::parse(payload_json, nullptr, false);
   if (payload.is_discarded() || event.find_first_of("\r\n") != std::string_view::npos) return;
   std::string message = fmt::format("event: {}\ndata: {}\n\n", event,
                                     payload.dump(-1, ' ', false, json::error_handler_t::replace));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@ struct HttpBridgeOptions {
   ServiceSource service_addresses;  // the maker's service, reachable by the page
   // What the page and the commands asked to open (listed at /test/opened); default: its own.
   std::shared_ptr<RecordingOpener> opener;
+  std::function<void()> exit;  // "host:exit": the program's clean end; refused without it
 };
 
 class HttpBridge {

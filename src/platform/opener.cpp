@@ -10,24 +10,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kOpenFailed = "Açılamadı: {}";
+// The user reads which target failed; GIO's own (English) reason goes to stderr.
+Status open_failed(std::string_view target, GError*& error) {
+  fmt::print(stderr, "Açılamadı: {}: {}\n", target, error ? error->message : "?");
+  g_clear_error(&error);
+  return fail(fmt::format("Açılamadı: {}", target));
+}
 
 Status launch_uri(const char* uri) {
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(uri, nullptr, &error)) return {};
-  std::string message = fmt::format(kOpenFailed, error ? error->message : uri);
-  g_clear_error(&error);
-  return fail(std::move(message));
+  return open_failed(uri, error);
 }
 
 Status launch_path(const fs::path& path) {
   GError* error = nullptr;
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-  if (!uri) {
-    std::string message = fmt::format(kOpenFailed, error ? error->message : path.string());
-    g_clear_error(&error);
-    return fail(std::move(message));
-  }
+  if (!uri) return open_failed(path.string(), error);
   Status status = launch_uri(uri);
   g_free(uri);
   return status;

@@ -3,32 +3,27 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <linux/close_range.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <set>
 
 #include <fmt/format.h>
+
+#include "platform/child_record.hpp"
 
 extern char** environ;
 
 namespace velmora::platform {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) reset(std::exchange(other.fd_, -1));
-  return *this;
-}
-
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
 
 namespace {
 
@@ -49,70 +44,163 @@ std::string spawn_error(const Command& command, int error) {
   return fmt::format("{} başlatılamadı: {}", command.program, std::strerror(error));
 }
 
-// posix_spawn's attribute and file-action objects, released on every path.
-struct SpawnSetup {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  SpawnSetup() {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
+// Everything the child needs, made before the fork: between fork and exec the child may
+// only call async-signal-safe functions, so it allocates nothing.
+struct SpawnJob {
+  std::string path;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  const char* working_dir = nullptr;
+  int out_write = -1;
+  int err_write = -1;
+  // Answers.
+  pid_t pid = -1;
+  int error = 0;
+  bool done = false;
+};
+
+[[noreturn]] void child_fail(int report, int error) {
+  (void)!::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+// In the child, before exec: its own process group; SIGKILL when the spawning thread (and
+// so the program) ends, checked once more in case the program ended before prctl; stdin
+// from /dev/null, stdout and stderr to the pipes, no other descriptor; signals as a new
+// program expects them.
+[[noreturn]] void exec_child(const SpawnJob& job, pid_t parent, int report) {
+  ::setpgid(0, 0);
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM}) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(sig, &action, nullptr);
   }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+  sigset_t empty;
+  sigemptyset(&empty);
+  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+  const int null_fd = ::open("/dev/null", O_RDONLY);
+  if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(job.out_write, 1) < 0 ||
+      ::dup2(job.err_write, 2) < 0)
+    child_fail(report, errno);
+  // Every other descriptor closes at exec; the report pipe too, which tells the parent
+  // that exec has happened.
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+    for (int fd = 3; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  if (job.working_dir && ::chdir(job.working_dir) != 0) child_fail(report, errno);
+  ::execve(job.path.c_str(), job.argv.data(), job.envp.data());
+  child_fail(report, errno);
+}
+
+// Forks `job`'s child and waits until it has exec'd (or failed to). Runs on the spawner
+// thread only.
+void fork_child(SpawnJob& job) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    job.error = errno;
+    return;
   }
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    exec_child(job, parent, report[1]);
+  }
+  ::close(report[1]);
+  if (pid < 0) {
+    job.error = errno;
+    ::close(report[0]);
+    return;
+  }
+  int error = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof error)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    job.error = error;
+    return;
+  }
+  job.pid = pid;
+}
+
+// The thread every child is forked from. A child's parent-death signal comes when the
+// thread that forked it ends, so this thread lives as long as the program.
+class Spawner {
+ public:
+  static Spawner& instance() {
+    static Spawner* spawner = new Spawner;  // never destroyed: its thread outlives main
+    return *spawner;
+  }
+
+  void run(SpawnJob& job) {
+    std::unique_lock lock(mutex_);
+    queue_.push_back(&job);
+    wake_.notify_all();
+    done_.wait(lock, [&] { return job.done; });
+  }
+
+ private:
+  Spawner() {
+    std::thread([this] {
+      // The thread takes no signal meant for the program (its handlers run elsewhere).
+      sigset_t all;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      std::unique_lock lock(mutex_);
+      for (;;) {
+        wake_.wait(lock, [&] { return !queue_.empty(); });
+        SpawnJob* job = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        fork_child(*job);
+        lock.lock();
+        job->done = true;
+        done_.notify_all();
+      }
+    }).detach();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<SpawnJob*> queue_;
 };
 
 }  // namespace
 
 Result<Process> Process::start(const Command& command) {
+  std::string path = command.program;
+  if (path.find('/') == std::string::npos) {
+    auto found = find_in_path(path);
+    if (!found) return fail(spawn_error(command, ENOENT));
+    path = found->string();
+  }
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) return fail(spawn_error(command, errno));
   UniqueFd out_read(out[0]), out_write(out[1]);
   if (pipe2(err, O_CLOEXEC) != 0) return fail(spawn_error(command, errno));
   UniqueFd err_read(err[0]), err_write(err[1]);
 
-  SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), 1);
-  posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  if (command.working_dir)
-    posix_spawn_file_actions_addchdir_np(&setup.actions, command.working_dir->c_str());
-
-  // Its own process group, no blocked signals, and default handling of the signals we
-  // may ignore ourselves (SIGPIPE above all).
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
-    sigaddset(&defaults, sig);
-  posix_spawnattr_setflags(&setup.attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setsigmask(&setup.attr, &empty);
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-
   std::vector<std::string> argv_text = {command.program};
   argv_text.insert(argv_text.end(), command.args.begin(), command.args.end());
-  std::vector<char*> argv;
-  for (auto& arg : argv_text) argv.push_back(arg.data());
-  argv.push_back(nullptr);
   std::vector<std::string> env_text = child_environment(command);
-  std::vector<char*> envp;
-  for (auto& entry : env_text) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  const std::string working_dir = command.working_dir ? command.working_dir->string() : std::string();
 
-  pid_t pid = -1;
-  bool search = command.program.find('/') == std::string::npos;
-  int rc = search ? posix_spawnp(&pid, command.program.c_str(), &setup.actions, &setup.attr,
-                                 argv.data(), envp.data())
-                  : posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attr,
-                                argv.data(), envp.data());
-  if (rc != 0) return fail(spawn_error(command, rc));
+  SpawnJob job{.path = std::move(path), .out_write = out_write.get(), .err_write = err_write.get()};
+  for (auto& arg : argv_text) job.argv.push_back(arg.data());
+  job.argv.push_back(nullptr);
+  for (auto& entry : env_text) job.envp.push_back(entry.data());
+  job.envp.push_back(nullptr);
+  if (command.working_dir) job.working_dir = working_dir.c_str();
+  Spawner::instance().run(job);
+  if (job.pid < 0) return fail(spawn_error(command, job.error));
 
   Process process;
-  process.pid_ = pid;
+  process.pid_ = job.pid;
   process.stdout_ = std::move(out_read);
   process.stderr_ = std::move(err_read);
   return process;
@@ -250,10 +338,14 @@ namespace {
 
 class SystemProcess final : public LaunchedProcess {
  public:
-  SystemProcess(Process process, LineHandler on_stdout, LineHandler on_stderr)
+  SystemProcess(Process process, LineHandler on_stdout, LineHandler on_stderr,
+                std::shared_ptr<ChildRecord> record, const std::string& program)
       : process_(std::move(process)),
         stdout_reader_(process_.take_stdout(), std::move(on_stdout)),
-        stderr_reader_(process_.take_stderr(), std::move(on_stderr)) {}
+        stderr_reader_(process_.take_stderr(), std::move(on_stderr)),
+        record_(std::move(record)) {
+    if (record_) record_->add(process_.pid(), program);
+  }
   ~SystemProcess() override { stop(kDefaultStopGrace); }
 
   [[nodiscard]] pid_t pid() const override { return process_.pid(); }
@@ -271,6 +363,7 @@ class SystemProcess final : public LaunchedProcess {
     for (LineReader* reader : {&stdout_reader_, &stderr_reader_}) {
       if (!reader->wait_finished(500ms)) reader->stop();
     }
+    if (code && record_) record_->remove(process_.pid());
     return code;
   }
 
@@ -279,6 +372,7 @@ class SystemProcess final : public LaunchedProcess {
   Process process_;
   LineReader stdout_reader_;
   LineReader stderr_reader_;
+  std::shared_ptr<ChildRecord> record_;
 };
 
 }  // namespace
@@ -287,7 +381,8 @@ Result<std::unique_ptr<LaunchedProcess>> SystemProcessLauncher::launch(Launch la
   auto process = Process::start(launch.command);
   if (!process) return std::unexpected(process.error());
   return std::make_unique<SystemProcess>(std::move(*process), std::move(launch.on_stdout),
-                                         std::move(launch.on_stderr));
+                                         std::move(launch.on_stderr), record_,
+                                         launch.command.program);
 }
 
 // ---- Fakes ---------------------------------------------------------------------------

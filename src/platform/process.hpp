@@ -1,7 +1,9 @@
 // Child programs (the tunnel programs, test peers): started without a shell, stdin from
 // /dev/null, stdout and stderr piped, in a process group of their own so that stopping one
 // also stops whatever it started. Secrets reach a child through its environment, never its
-// command line.
+// command line. Every child is forked from one thread that lives as long as the program and
+// gets SIGKILL as its parent-death signal: however the program ends (kill -9, a lost X
+// server), its children end with it.
 //
 // `Process` is the bare child; `ProcessLauncher` is the seam the rest of the program uses
 // (start a program, get its output lines, stop it), with `SystemProcessLauncher` for real
@@ -23,27 +25,11 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/unique_fd.hpp"
 
 namespace velmora::platform {
 
-// An owned file descriptor.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] explicit operator bool() const { return fd_ >= 0; }
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
+using velmora::UniqueFd;
 
 struct Command {
   std::string program;  // a path, or a bare name looked up on PATH
@@ -149,9 +135,17 @@ class ProcessLauncher {
   [[nodiscard]] virtual Result<std::unique_ptr<LaunchedProcess>> launch(Launch launch) = 0;
 };
 
+class ChildRecord;
+
 class SystemProcessLauncher final : public ProcessLauncher {
  public:
+  // With a record, every program started is written into it until it has been stopped.
+  explicit SystemProcessLauncher(std::shared_ptr<ChildRecord> record = nullptr)
+      : record_(std::move(record)) {}
   [[nodiscard]] Result<std::unique_ptr<LaunchedProcess>> launch(Launch launch) override;
+
+ private:
+  std::shared_ptr<ChildRecord> record_;
 };
 
 // A program that is only pretended: the test writes its output lines and ends it.

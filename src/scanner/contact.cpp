@@ -1,18 +1,12 @@
 #include "scanner/contact.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "activity/activity_log.hpp"
 #include "audit/audit_log.hpp"
-#include "core/ids.hpp"
+#include "core/replacing_file.hpp"
 #include "core/utf8.hpp"
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
@@ -36,55 +30,6 @@ std::optional<std::string> read_text_file(const std::string& path) {
   text << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return std::move(text).str();
-}
-
-// The studio's sentence for a failed write into the folder; the system's own text goes
-// to stderr.
-Status write_failure(const std::string& folder, int error) {
-  std::fprintf(stderr, "Kişi dosyası yazılamadı (%s): %s\n", repair_utf8(folder).c_str(), std::strerror(error));
-  const std::string shown = repair_utf8(folder);
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return fail("Klasöre yazma izni yok: " + shown);
-    case ENOSPC:
-    case EDQUOT:
-      return fail("Diskte yer kalmadı: " + shown);
-    default:
-      return fail("Kişi dosyası klasöre yazılamadı: " + shown);
-  }
-}
-
-// Writes `content` to `path` without following a link standing there: a new file
-// beside it, then renamed over it.
-Status replace_file(const std::string& folder, const std::string& path, std::string_view content) {
-  std::string temp = join_path(folder, ".velmora-contact-" + new_uuid_v4() + ".tmp");
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return write_failure(folder, errno);
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return write_failure(folder, error);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return write_failure(folder, error);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return write_failure(folder, error);
-  }
-  return {};
 }
 
 }  // namespace
@@ -153,7 +98,7 @@ Result<records::ContactFileResult> write_contact_json(const AppState& state, std
 
   const std::string path =
       join_path(chosen->path, is_wedding_workspace(preset) ? "contact.json" : ".velmora.json");
-  if (auto written = replace_file(chosen->path, path, render_contact_file(wedding)); !written)
+  if (auto written = replace_file_content(path, render_contact_file(wedding)); !written)
     return std::unexpected(written.error());
 
   const std::string path_as_text = repair_utf8(path);

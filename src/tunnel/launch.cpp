@@ -10,6 +10,7 @@
 #include "db/settings.hpp"
 #include "delivery/delivery_service.hpp"
 #include "delivery/download_server.hpp"
+#include "platform/child_record.hpp"
 #include "platform/known_folders.hpp"
 #include "tunnel/address_watch.hpp"
 
@@ -20,6 +21,8 @@ TunnelEnvironment default_environment(const AppState& state) {
   if (state.download_server) env.local_port = state.download_server->port();
   env.data_dir = db::app_data_dir();
   if (auto exe = platform::executable_path()) env.program_dir = exe->parent_path();
+  env.launcher = std::make_shared<platform::SystemProcessLauncher>(
+      std::make_shared<platform::ChildRecord>(env.data_dir / kChildRecordName));
   env.on_new_address = [state](const std::string& base) {
     (void)delivery::refresh_all_links_to_base(state, base);
   };

@@ -13,8 +13,13 @@
 
 namespace velmora::tunnel {
 
+// The record of the running tunnel programs in the data folder: a leftover of a run that
+// could not end its program is ended at the next start.
+inline constexpr std::string_view kChildRecordName = "tunnel-programs";
+
 // The program's own environment: the download server's port, the data folder, the folder
-// of the running program, the public relay and resolver.
+// of the running program, the public relay and resolver, and a launcher that records its
+// programs in the data folder.
 [[nodiscard]] TunnelEnvironment default_environment(const AppState& state);
 
 // The environment set on the state's tunnel, else default_environment(state).

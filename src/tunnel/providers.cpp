@@ -1,8 +1,10 @@
 #include "tunnel/providers.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -44,18 +46,50 @@ Result<fs::path> write_ngrok_policy(const fs::path& data_dir) {
   return path;
 }
 
-// localtunnel only from a local install: node_modules/.bin/lt next to the program, else
-// npx without installing anything.
+// npm's global prefix without running npm: $NPM_CONFIG_PREFIX, else "prefix=" in the
+// user's ~/.npmrc.
+std::optional<fs::path> npm_global_prefix() {
+  if (const char* prefix = std::getenv("NPM_CONFIG_PREFIX"); prefix && *prefix == '/') return fs::path(prefix);
+  const char* home = std::getenv("HOME");
+  if (!home || *home != '/') return std::nullopt;
+  std::ifstream npmrc(fs::path(home) / ".npmrc");
+  std::string line;
+  while (std::getline(npmrc, line)) {
+    std::string_view text = text::trim(line);
+    if (!text.starts_with("prefix")) continue;
+    text = text::trim(text.substr(6));
+    if (!text.starts_with('=')) continue;
+    std::string value(text::trim(text.substr(1)));
+    if (value.starts_with("~/")) value = std::string(home) + value.substr(1);
+    if (value.starts_with('/')) return fs::path(value);
+  }
+  return std::nullopt;
+}
+
+bool is_executable_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// localtunnel only when its `lt` is installed: next to the program, in the data folder, on
+// the PATH (and the fixed folders), in npm's global prefix. npx is never run: it would ask
+// the npm registry at every try and count a missing program as present.
 Result<platform::Command> localtunnel_command(const TunnelEnvironment& env) {
   const std::string port = std::to_string(env.local_port);
-  const fs::path beside = env.program_dir / "node_modules" / ".bin" / "lt";
-  std::error_code error;
-  if (!env.program_dir.empty() && fs::is_regular_file(beside, error))
-    return platform::Command{beside.string(), {"--port", port, "--local-host", "127.0.0.1"}};
-  if (auto npx = platform::find_in_path("npx"))
-    return platform::Command{npx->string(),
-                             {"--no-install", "localtunnel", "--port", port, "--local-host", "127.0.0.1"}};
-  return fail("localtunnel kurulu değil");
+  std::vector<fs::path> candidates;
+  for (const fs::path& folder : {env.program_dir, env.data_dir}) {
+    if (folder.empty()) continue;
+    candidates.push_back(folder / "node_modules" / ".bin" / "lt");
+    candidates.push_back(folder / "lt");
+  }
+  std::optional<fs::path> found;
+  for (const fs::path& candidate : candidates)
+    if (!found && is_executable_file(candidate)) found = candidate;
+  if (!found) found = find_tunnel_program("lt");
+  if (auto prefix = npm_global_prefix(); !found && prefix && is_executable_file(*prefix / "bin" / "lt"))
+    found = *prefix / "bin" / "lt";
+  if (!found) return fail("localtunnel kurulu değil");
+  return platform::Command{found->string(), {"--port", port, "--local-host", "127.0.0.1"}};
 }
 
 // The text after `marker` up to the next white space, when the line holds the marker.

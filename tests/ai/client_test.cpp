@@ -117,6 +117,14 @@ TEST(AiRateLimit, TheHintDecidesTheWaitUpToThirtySeconds) {
 
 TEST_F(AiClient, FailuresAreOneTextEach) {
   const std::string url = ai_->base() + "/openai/v1/chat/completions";
+  // An answer of `bytes` bytes: no choices, then white space.
+  const auto padded_to = [](std::size_t bytes) {
+    std::string body = R"({"choices":[]})";
+    body.resize(bytes, ' ');
+    return body;
+  };
+  std::string long_failure;
+  for (int i = 0; i < 2500; ++i) long_failure += "ş";  // two bytes each
   const struct {
     const char* name;
     FakeAi::Answer answer;
@@ -137,6 +145,10 @@ TEST_F(AiClient, FailuresAreOneTextEach) {
       {"empty choices", {200, R"({"choices":[]})", {}, {}, {}}, "AI bağlantısı başarılı. Sağlayıcı: Groq · Model: llama-3.3-70b-versatile", 1},
       {"tool call beside content", {200, R"({"choices":[{"message":{"content":"OK","tool_calls":[{"function":{"name":"x","arguments":"{}"}}]}}]})", {}, {}, {}},
        "AI bağlantısı başarılı. Sağlayıcı: Groq · Model: llama-3.3-70b-versatile · Yanıt: OK", 1},
+      {"4 MiB exactly", {200, padded_to(4u << 20), {}, {}, {}}, "AI bağlantısı başarılı. Sağlayıcı: Groq · Model: llama-3.3-70b-versatile", 1},
+      {"a byte over 4 MiB", {200, padded_to((4u << 20) + 1), {}, {}, {}}, "AI testi başarısız: error decoding response body", 1},
+      {"a long failure body cut at 2,000 characters", {500, long_failure, {}, {}, {}},
+       "AI testi başarısız: AI isteği başarısız (500 Internal Server Error): " + long_failure.substr(0, 4000), 1},
       {"bad tool call", {200, R"({"choices":[{"message":{"content":"OK","tool_calls":[{"function":{"name":1}}]}}]})", {}, {}, {}},
        "AI testi başarısız: error decoding response body", 1},
   };

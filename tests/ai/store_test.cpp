@@ -33,7 +33,9 @@ TEST_F(AssistantStore, ThreadsAndMessagesArePruned) {
     ASSERT_TRUE(t);
     if (i == 0) first = t->id;
     if (i == 1) second = t->id;
-    if (i == 0) ASSERT_TRUE(append_assistant_message(state, t->id, "user", "eski", frozen));
+    if (i == 0) {
+      ASSERT_TRUE(append_assistant_message(state, t->id, "user", "eski", frozen));
+    }
     frozen.advance(std::chrono::seconds(1));
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM assistant_threads"), 100);

@@ -36,13 +36,15 @@ inline std::string read_file(const std::filesystem::path& path) {
 class Program {
  public:
   // Starts `velmora args...` with `env` ("NAME=value") set over the test's own environment.
-  // `binary` replaces the built program (a copy of it elsewhere, say).
+  // `binary` replaces the built program (a copy of it elsewhere, say); `prefix` runs it
+  // through another program (`setpriv ...` to run it as another user).
   Program(const std::filesystem::path& output_dir, std::vector<std::string> args,
           std::vector<std::string> env = {}, std::string name = "velmora",
-          std::filesystem::path binary = {})
+          std::filesystem::path binary = {}, std::vector<std::string> prefix = {})
       : out_(output_dir / (name + ".out")), err_(output_dir / (name + ".err")) {
     if (binary.empty()) binary = std::filesystem::path(VELMORA_BINARY_DIR) / "velmora";
-    std::vector<std::string> argv_text{binary.string()};
+    std::vector<std::string> argv_text = std::move(prefix);
+    argv_text.push_back(binary.string());
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "app/program.hpp"
 #include "db/database.hpp"
@@ -17,6 +18,7 @@
 #include "db/test_support.hpp"
 #include "delivery/crypto.hpp"
 #include "delivery/health.hpp"
+#include "delivery/link_token.hpp"
 #include "tunnel/health_peer.hpp"
 
 namespace velmora::test {
@@ -115,6 +117,31 @@ TEST_F(Startup, HealthProofSecretAndSigterm) {
   ASSERT_GT(port_of(*second), 0);
   EXPECT_EQ(setting("download_secret"), secret) << "the secret is kept across starts";
   stop(*second);
+}
+
+// The program wires the verification form to the conversation engine: a valid link's
+// POST is answered by it (here: no such session), not by the not-ready page.
+TEST_F(Startup, TheVerificationFormIsAnswered) {
+  seed({{"download_secret", std::string(kKnownSecret)}});
+  auto program = start();
+  const int port = port_of(*program);
+  ASSERT_GT(port, 0) << program->stderr_text();
+  httplib::Client client("127.0.0.1", port);
+  client.set_connection_timeout(2s);
+  const std::int64_t in_an_hour =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() + 3600;
+  const httplib::Params form{{"t", delivery::sign_link_token(kKnownSecret, delivery::LinkKind::verify, "yok", in_an_hour)},
+                             {"otp", "123456"},
+                             {"phone", "0532 123 45 67"}};
+  std::string body;
+  for (int i = 0; i < 50; ++i) {  // the shared state is installed just after the port line
+    auto res = client.Post("/dogrula", form);
+    body = res ? res->body : std::string();
+    if (body.find("Sistem henüz hazır değil") == std::string::npos) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_NE(body.find("Oturum bulunamadı."), std::string::npos) << body;
+  stop(*program);
 }
 
 TEST_F(Startup, BlankSecretIsReplaced) {

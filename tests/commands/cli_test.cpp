@@ -26,6 +26,19 @@ CliRun run(const std::string& args) {
   return r;
 }
 
+// The tool's state carries the conversation guards: a customer message is answered.
+TEST(CliInvoke, ACustomerMessageIsAnswered) {
+  test::TempDir dir;
+  const CliRun r = run("--data-dir '" + (dir.path / "Velmora").string() +
+                       "' invoke process_inbound_message '{\"channel\":\"email\",\"senderId\":\"a@b.c\","
+                       "\"content\":\"Merhaba\"}'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with("resolve {\"session_id\":\"")) << r.out;
+  EXPECT_NE(r.out.find("\"state\":\"WEDDING_SEARCH\",\"wedding_id\":null,\"delivery_id\":null,\"dev_otp\":null}"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(CliInvoke, PrintsTheAnswerAndExitsZeroEitherWay) {
   test::TempDir dir;
   const std::string data = "--data-dir '" + (dir.path / "Velmora").string() + "' ";

@@ -12,6 +12,7 @@
 #include "db/test_support.hpp"
 #include "invoke_helper.hpp"
 #include "records/json.hpp"
+#include "verification/guards.hpp"
 
 namespace velmora::commands::testing {
 
@@ -20,7 +21,7 @@ class CommandTest : public ::testing::Test {
   test::TempDir dir;
   std::filesystem::path data_dir = dir.path / "Velmora";
   std::shared_ptr<db::DbHandle> db = open();
-  AppState state{.db = db};
+  AppState state{.db = db, .conversations = std::make_shared<verification::ConversationGuards>()};
   // 2024-06-01 12:00 UTC, in a zone three hours ahead of UTC.
   TestClock clock{TimePoint(std::chrono::sys_days(std::chrono::year(2024) / 6 / 1)) +
                       std::chrono::hours(12),

@@ -69,13 +69,14 @@ TEST(CommandTable, HasTheSeventyEightRowsWithTheirModesAndPrefixes) {
   EXPECT_EQ(prefixes, expected);
 }
 
-TEST(CommandTable, RowsWithoutTheSharedStateAreTheDocumentedEight) {
+// The backup rows take it too: they work through the shared connection.
+TEST(CommandTable, RowsWithoutTheSharedStateAreTheseSix) {
   std::set<std::string_view> without;
   for (const CommandRow& row : command_table())
     if (!row.takes_state()) without.insert(row.name);
   EXPECT_EQ(without, (std::set<std::string_view>{
                          "get_app_version", "get_install_context", "get_tunnel_tools",
-                         "install_to_applications", "export_backup_cmd", "restore_backup_cmd",
+                         "install_to_applications",
                          "open_assistant_pdf_cmd", "open_assistant_export_cmd"}));
 }
 
@@ -356,12 +357,10 @@ TEST(Dispatcher, AnAsynchronousCommandIsAcceptedFirstAndRejectedByItsTaskLater) 
 TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
   const auto handler = command_dispatcher(
       CommandDispatcher({.runtime = std::make_shared<Runtime>(2, 2), .state = AppState{}}));
-  EXPECT_EQ(invoke(handler, "process_inbound_message",
-                   R"({"channel":"email","senderId":"a@b.c","content":"x"})"),
-            R"({"reject":"Komut henüz hazır değil: process_inbound_message"})");
-  EXPECT_EQ(invoke(handler, "process_inbound_message", R"({"channel":"email","senderId":"a@b.c"})"),
-            R"({"reject":"invalid args `content` for command `process_inbound_message`: )"
-            R"(command process_inbound_message missing required key content"})");
+  // The rows still pending take no arguments.
+  EXPECT_EQ(invoke(handler, "test_imap", R"({})"), R"({"reject":"Komut henüz hazır değil: test_imap"})");
+  EXPECT_EQ(invoke(handler, "test_whatsapp_relay", R"({})"),
+            R"({"reject":"Komut henüz hazır değil: test_whatsapp_relay"})");
   EXPECT_EQ(invoke(handler, "open_assistant_pdf_cmd", R"({"path":"/tmp/velmora-yok.pdf"})"),
             R"({"reject":"Dosya bulunamadı: /tmp/velmora-yok.pdf"})");
 }
@@ -369,8 +368,7 @@ TEST(Dispatcher, PendingRowsDecodeTheirArgumentsThenAnswerNotReady) {
 // Each later subsystem removes its rows from this list as it wires them.
 TEST(CommandTable, PendingRowsAreExactlyTheseUntilTheirSubsystemsLand) {
   const std::vector<std::string_view> expected{
-      "process_inbound_message", "test_imap", "test_whatsapp_relay", "export_backup_cmd", "restore_backup_cmd",
-      "export_report_excel", "export_report_pdf"};
+      "test_imap", "test_whatsapp_relay"};
   EXPECT_EQ(pending_commands(), expected);
 }
 

@@ -78,7 +78,9 @@ TEST_F(Sessions, TheStudiosMessageIsStoredAndTheSessionTouched) {
   EXPECT_EQ(rejected("send_session_message", R"({"sessionId":"nope","content":"Merhaba"})"), "Konuşma bulunamadı");
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
 
-  EXPECT_EQ(resolved("send_session_message", R"({"sessionId":"old","content":"  Dosyalarınız hazır \n"})"), "null");
+  // No relay configured: the WhatsApp message stays stored only.
+  EXPECT_EQ(rejected("send_session_message", R"({"sessionId":"old","content":"  Dosyalarınız hazır \n"})"),
+            "Mesaj kaydedildi ancak WhatsApp mesajı gönderilemedi: Relay sunucu adresi yapılandırılmamış");
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE session_id = 'old' AND direction = 'outbound'"
                   " AND content = 'Dosyalarınız hazır' AND created_at = '2024-06-01T12:00:00+00:00'"),
             1);
@@ -89,6 +91,11 @@ TEST_F(Sessions, TheStudiosMessageIsStoredAndTheSessionTouched) {
   EXPECT_EQ(rejected("send_session_message", R"({"sessionId":"mail","content":"Yanıt"})"),
             "Mesaj kaydedildi ancak e-posta gönderilemedi: SMTP ayarları yapılandırılmamış");
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE session_id = 'mail' AND content = 'Yanıt'"), 1);
+  // A session that cannot be touched keeps no half of the write.
+  sql("CREATE TRIGGER no_touch BEFORE UPDATE OF updated_at ON message_sessions WHEN NEW.id = 'old'"
+      " BEGIN SELECT RAISE(ABORT, 'kilitli'); END");
+  EXPECT_NE(rejected("send_session_message", R"({"sessionId":"old","content":"İkinci"})"), "");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE content = 'İkinci'"), 0);
 }
 
 TEST_F(Sessions, TheStudiosEmailIsNoAutomaticReply) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -29,30 +30,34 @@ using namespace std::chrono_literals;
 
 std::string contents(const fs::path& path) { return read_file(path); }
 
-// The open descriptors of the first process whose command line holds "--apply-update",
-// read while it waits; nothing when none showed up within `limit`.
-std::optional<std::set<int>> helper_descriptors(std::chrono::milliseconds limit) {
+// The descriptors of the helper of `program` (other test runs on the machine start helpers
+// of their own) and what they name once it waits for the old program: the same list twice
+// in a row (while the loader maps libraries, it holds one of them open).
+std::optional<std::map<int, std::string>> helper_descriptors(const fs::path& program,
+                                                            std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::optional<std::map<int, std::string>> last;
   while (std::chrono::steady_clock::now() < deadline) {
+    std::optional<std::map<int, std::string>> seen;
     for (const auto& proc : fs::directory_iterator("/proc")) {
       const std::string cmdline = read_file(proc.path() / "cmdline");
-      if (cmdline.find("--apply-update") == std::string::npos) continue;
-      std::set<int> fds;
+      if (!cmdline.starts_with(program.string() + '\0' + "--apply-update")) continue;
+      std::map<int, std::string> fds;
       std::error_code error;
       for (const auto& fd : fs::directory_iterator(proc.path() / "fd", error)) {
-        // The helper's own handle on the process it waits for is no inherited descriptor,
-        // nor is a library the loader has open while the helper starts.
         std::error_code unreadable;
         const std::string target = fs::read_symlink(fd.path(), unreadable).string();
-        if (target == "anon_inode:[pidfd]" || target.ends_with(".so") || target.find(".so.") != std::string::npos)
-          continue;
-        fds.insert(std::stoi(fd.path().filename().string()));
+        // The helper's own handle on the process it waits for is no inherited descriptor.
+        if (target == "anon_inode:[pidfd]") continue;
+        fds.emplace(std::stoi(fd.path().filename().string()), unreadable ? "?" : target);
       }
-      if (!error) return fds;
+      if (!error) seen = std::move(fds);
     }
-    std::this_thread::sleep_for(5ms);
+    if (seen && seen == last) return seen;
+    last = std::move(seen);
+    std::this_thread::sleep_for(10ms);
   }
-  return std::nullopt;
+  return last;
 }
 
 class UpdateRoad : public ::testing::Test {
@@ -100,9 +105,15 @@ TEST_F(UpdateRoad, InstallsHandsOverAndStartsTheNewVersion) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, R"({"resolve":"restart"})") << velmora.stderr_text();
 
-  const auto fds = helper_descriptors(3s);
+  const auto fds = helper_descriptors(program, 3s);
   ASSERT_TRUE(fds);
-  EXPECT_EQ(*fds, (std::set<int>{0, 1, 2}));
+  std::set<int> numbers;
+  std::string named;
+  for (const auto& [fd, target] : *fds) {
+    numbers.insert(fd);
+    named += fmt::format("{} -> {}\n", fd, target);
+  }
+  EXPECT_EQ(numbers, (std::set<int>{0, 1, 2})) << named;
   EXPECT_EQ(velmora.wait(5s), 0) << velmora.stderr_text();
 
   const auto deadline = std::chrono::steady_clock::now() + 15s;

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "core/http_reason.hpp"
 #include "commands/updater.hpp"
 #include "db/settings.hpp"
+#include "peers/peer_process.hpp"
 #include "update_fakes.hpp"
 
 namespace velmora::commands {
@@ -172,6 +172,26 @@ TEST_F(UpdateTest, AddressesAskedInOrder) {
   EXPECT_EQ(service.latest_requests - before, 1);
 }
 
+// The service over HTTPS: trusted through the test CA as the mail client trusts it, and
+// without it the address fails before any request and the next one is asked.
+TEST_F(UpdateTest, HttpsIsCheckedAgainstTheTrustedCertificates) {
+  test::make_test_pki(dir.path / "pki");
+  test::FakeService secure(std::make_unique<httplib::SSLServer>((dir.path / "pki" / "server-chain.pem").c_str(),
+                                                                (dir.path / "pki" / "server.key").c_str()));
+  secure.latest = answer(200, R"({"version":"0.1.17"})");
+  service.latest = answer(500, "{}");
+  configure(secure.base("https"));
+  {
+    test::ScopedEnv ca("VELMORA_TEST_CA_FILE", (dir.path / "pki" / "ca.pem").string());
+    EXPECT_NE(resolved("check_app_update_cmd").find(R"("latest_version":"0.1.17")"), std::string::npos);
+  }
+  EXPECT_EQ(secure.latest_requests, 1);
+  EXPECT_EQ(service.latest_requests, 0);
+  EXPECT_EQ(rejected("check_app_update_cmd"), "güncelleme bilgisi alınamadı");
+  EXPECT_EQ(secure.latest_requests, 1);
+  EXPECT_EQ(service.latest_requests, 1);
+}
+
 TEST_F(UpdateTest, SlowHeadAndSlowBodyTimeOut) {
   const UpdateLimits limits{.check_head = 300ms, .check_body = 300ms};
   service.latest = [](const httplib::Request&, httplib::Response& rs) {
@@ -268,20 +288,20 @@ TEST_F(UpdateTest, InstallRefusesPlainHttpAndNoAddress) {
 }
 
 TEST_F(UpdateTest, TheWholeInstallIsBounded) {
-  // The server's thread may still be sending after the install gave up and this test
-  // ended: it keeps its own share of the package.
-  const auto package = std::make_shared<const std::string>(200'000, 'x');
+  const std::string package(200'000, 'x');
   service.latest = answer(200, fmt::format(R"({{"version":"0.1.17","linux":"{}/p","linux_sig":"{}"}})",
-                                           service.base(), key.sign("0.1.17", *package)));
-  service.package = [package](const httplib::Request&, httplib::Response& rs) {
+                                           service.base(), key.sign("0.1.17", package)));
+  // The server may still be writing after the client gave up: it keeps its own copy.
+  service.package = [body = std::make_shared<const std::string>(package)](const httplib::Request&,
+                                                                          httplib::Response& rs) {
     rs.set_chunked_content_provider("application/octet-stream",
-                                    [package](std::size_t offset, httplib::DataSink& sink) {
-                                      if (offset >= package->size()) {
+                                    [body](std::size_t offset, httplib::DataSink& sink) {
+                                      if (offset >= body->size()) {
                                         sink.done();
                                         return true;
                                       }
                                       std::this_thread::sleep_for(100ms);
-                                      sink.write(package->data() + offset, 10'000);
+                                      sink.write(body->data() + offset, 10'000);
                                       return true;
                                     });
   };

@@ -79,7 +79,7 @@ TEST(GeneratedContextTest, GrantsThePageExactlyItsOneCapability) {
   const platform::HostGrants grants = resolve_grants(context, folders_in(home));
   Strings calls = grants.calls;
   std::ranges::sort(calls);
-  EXPECT_EQ(calls, (Strings{"host:dialog_message", "host:dialog_open", "host:dialog_save",
+  EXPECT_EQ(calls, (Strings{"host:dialog_message", "host:dialog_open", "host:dialog_save", "host:exit",
                             "host:open_path", "host:open_url", "host:reveal_path", "host:unlisten"}));
   EXPECT_EQ(grants.url_patterns, (Strings{"mailto:*", "tel:*", "http://*", "https://*"}));
   EXPECT_EQ(grants.opener_folders,

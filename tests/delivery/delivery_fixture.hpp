@@ -16,6 +16,7 @@
 #include "delivery/download_server.hpp"
 #include "scanner/indexer.hpp"
 #include "tunnel/tunnel_state.hpp"
+#include "verification/guards.hpp"
 #include "wedding/repository.hpp"
 
 namespace velmora::test {
@@ -32,6 +33,7 @@ class DeliveryStudio : public ::testing::Test {
     state.db = std::make_shared<db::DbHandle>(std::move(*conn));
     state.download_secret = std::string(kSecret);
     state.tunnel = tunnel::new_tunnel_state();
+    state.conversations = std::make_shared<verification::ConversationGuards>();
     auto server = delivery::spawn_download_server(state.download_secret, 0, bind_address());
     ASSERT_TRUE(server) << server.error().message;
     state.download_server = *server;

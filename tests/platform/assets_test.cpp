@@ -51,6 +51,17 @@ TEST(Assets, PutsThePolicyAndTokenAtTheTopOfTheHead) {
   EXPECT_EQ(bare.find("velmora-bridge-token"), std::string::npos);
 }
 
+// The dark theme is on the root element before any script runs: the boot screen and the
+// first "Yükleniyor…" are drawn dark, not light for a moment.
+TEST(Assets, TheDarkThemeIsSetOnTheRootElement) {
+  const std::string page = "<!doctype html><html lang=\"tr\"><head></head><body></body></html>";
+  EXPECT_NE(prepare_index_html(page, "", {}, true).find("<html class=\"dark\" lang=\"tr\">"), std::string::npos);
+  EXPECT_EQ(prepare_index_html(page, "", {}, false).find("class=\"dark\""), std::string::npos);
+  EXPECT_NE(prepare_index_html("<html><head></head></html>", "", {}, true).find("<html class=\"dark\">"),
+            std::string::npos);
+  EXPECT_EQ(prepare_index_html("<htmlx><head></head>", "", {}, true).find("dark"), std::string::npos);
+}
+
 TEST(Assets, PolicyForbidsInlineAndRemoteCode) {
   const std::string policy = content_security_policy();
   EXPECT_NE(policy.find("script-src 'self';"), std::string_view::npos);

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <fmt/format.h>
@@ -216,7 +218,11 @@ TEST_F(WindowTest, ShowsTheEmbeddedFrontEnd) {
     on_window([&](GtkWindow* window) {
       title = gtk_window_get_title(window);
       GdkRGBA color{};
-      webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window))), &color);
+      // The view sits in a box, below the place of the page's notice.
+      GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(window))));
+      for (GList* child = children; child; child = child->next)
+        if (WEBKIT_IS_WEB_VIEW(child->data)) webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(child->data), &color);
+      g_list_free(children);
       background = fmt::format("#{:02x}{:02x}{:02x}/{}", int(color.red * 255 + 0.5),
                                int(color.green * 255 + 0.5), int(color.blue * 255 + 0.5), color.alpha);
       gtk_window_get_size(window, &start_size.first, &start_size.second);
@@ -304,7 +310,7 @@ window.__velmoraEvent = async (name, payload) => {
     location.href = payload.url;
     setTimeout(() => call("test_alive", { href: location.href, target: payload.url }), 400);
   } else {
-    call("test_event", { name, payload });
+    call("test_event", { name, payload, keys: Object.keys(payload).join(",") });
   }
 };
 (async () => {
@@ -383,7 +389,8 @@ TEST_F(WindowTest, BridgesCallsEventsAndRefusesNavigation) {
   std::thread driver([&] {
     loaded = log.wait_for("test_loaded");
     if (loaded) {
-      (*host)->emit("tunnel-status", R"({"running":true,"ready":true,"url":"https://a.example","message":"Hazır — müşteri linkleri çalışır"})");
+      (*host)->emit("tunnel-status", R"({"running":true,"ready":true,"url":"https://a.example","error":null,)"
+                                     R"("message":"Hazır — müşteri linkleri çalışır","provider":"bore"})");
       event = log.wait_for("test_event", 10s);
       (*host)->emit("test-navigate", R"({"url":"https://example.com/yardım"})");
       alive_web = log.wait_for("test_alive", 10s);
@@ -416,6 +423,8 @@ TEST_F(WindowTest, BridgesCallsEventsAndRefusesNavigation) {
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ((*event)["name"], "tunnel-status");
   EXPECT_EQ((*event)["payload"]["message"], "Hazır — müşteri linkleri çalışır");
+  // The six keys reach the page in the order the core wrote them, not sorted.
+  EXPECT_EQ((*event)["keys"], "running,ready,url,error,message,provider");
 
   ASSERT_TRUE(alive_web.has_value()) << "the page went away on an outside navigation";
   EXPECT_EQ((*alive_web)["href"], "velmora://app/index.html");
@@ -430,16 +439,23 @@ TEST_F(WindowTest, BridgesCallsEventsAndRefusesNavigation) {
             (std::vector<RecordingOpener::Call>{{"open_url", "https://example.com/yard%C4%B1m"}}));
 }
 
-// The page the program carries before the front end is built reaches the core too.
-TEST_F(WindowTest, TheBuiltInPageAsksForTheVersion) {
-  auto read = [](const char* name) {
+// The page the program carries before the front end is built, as its embedded files.
+struct BuiltinPage {
+  static std::string read(const char* name) {
     std::ifstream in(fs::path(VELMORA_TEST_DIR) / "../src/platform/builtin_page" / name);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
-  std::string builtin = read("builtin.js"), index = read("index.html");
-  const Asset files[] = {{"/builtin.js", "text/javascript; charset=utf-8", builtin},
-                         {"/index.html", "text/html; charset=utf-8", index}};
-  AssetTable assets(files);
+  }
+  const std::string script = read("builtin.js");
+  const std::string index = read("index.html");
+  const Asset files[2] = {{"/builtin.js", "text/javascript; charset=utf-8", script},
+                          {"/index.html", "text/html; charset=utf-8", index}};
+  const AssetTable assets{files};
+};
+
+// The page the program carries before the front end is built reaches the core too.
+TEST_F(WindowTest, TheBuiltInPageAsksForTheVersion) {
+  const BuiltinPage page;
+  const AssetTable& assets = page.assets;
   CallLog log;
   HostOptions options = configured_options();
   options.invoke = fake_core(log);
@@ -456,6 +472,181 @@ TEST_F(WindowTest, TheBuiltInPageAsksForTheVersion) {
   EXPECT_EQ((*host)->run(), 0);
   driver.join();
   EXPECT_EQ(asked, json::object());
+}
+
+// The children of the window's box: the page's notice (once shown) and the view.
+template <class Look>
+void in_window_box(Look look) {
+  std::promise<void> done;
+  gtk::on_main([&] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+      if (!gtk_widget_get_mapped(GTK_WIDGET(item->data))) continue;
+      GtkWidget* box = gtk_bin_get_child(GTK_BIN(item->data));
+      if (!box || !GTK_IS_CONTAINER(box)) continue;
+      GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+      for (GList* child = children; child; child = child->next) look(GTK_WIDGET(child->data));
+      g_list_free(children);
+    }
+    g_list_free(windows);
+    done.set_value();
+  });
+  done.get_future().get();
+}
+
+// In the dark theme the window is dark from the start. A page process that keeps dying is
+// reloaded twice; the third end within five minutes gives the page up with a notice whose
+// button asks for a new start.
+TEST_F(WindowTest, ADarkStartAndAPageThatKeepsDying) {
+  const BuiltinPage page;
+  const AssetTable& assets = page.assets;
+  CallLog log;
+  HostOptions options = configured_options();
+  options.invoke = fake_core(log);
+  options.assets = &assets;
+  options.dark = true;
+  auto host = GtkHost::create(std::move(options));
+  ASSERT_TRUE(host.has_value()) << host.error().message;
+  std::string background;
+  std::vector<bool> reloaded;
+  std::string notice;
+  std::thread driver([&] {
+    if (!log.wait_for("get_app_version")) return (*host)->exit(1);
+    in_window_box([&](GtkWidget* child) {
+      if (!WEBKIT_IS_WEB_VIEW(child)) return;
+      GdkRGBA color{};
+      webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(child), &color);
+      background = fmt::format("#{:02x}{:02x}{:02x}", int(color.red * 255 + 0.5),
+                               int(color.green * 255 + 0.5), int(color.blue * 255 + 0.5));
+    });
+    for (size_t end = 1; end <= 3; ++end) {
+      in_window_box([](GtkWidget* child) {
+        if (WEBKIT_IS_WEB_VIEW(child)) webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(child));
+      });
+      reloaded.push_back(log.wait_for("get_app_version", end < 3 ? 10s : 1500ms, end + 1).has_value());
+    }
+    in_window_box([&](GtkWidget* child) {
+      if (!GTK_IS_INFO_BAR(child)) return;
+      GList* parts = gtk_container_get_children(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(child))));
+      if (parts && GTK_IS_LABEL(parts->data)) notice = gtk_label_get_text(GTK_LABEL(parts->data));
+      g_list_free(parts);
+    });
+    screenshot("gtk_host_page_given_up.png");
+    in_window_box([](GtkWidget* child) {
+      if (GTK_IS_INFO_BAR(child)) gtk_info_bar_response(GTK_INFO_BAR(child), GTK_RESPONSE_ACCEPT);
+    });
+  });
+  EXPECT_EQ((*host)->run(), kRestartRequested) << "the notice's button asks for a new start";
+  driver.join();
+  EXPECT_EQ(background, fmt::format("#{:06x}", kDarkBackgroundRgb));
+  EXPECT_EQ(reloaded, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(notice, "Sayfa yanıt vermiyor. Velmora'yı yeniden başlatın.");
+}
+
+// "host:exit" from the page ends the window as closing it does: exit-requested, then exit,
+// and run() answers 0.
+TEST_F(WindowTest, ThePageEndsTheProgramWithHostExit) {
+  const std::string script = R"(window.webkit.messageHandlers.velmora.postMessage({ cmd: "get_app_version", args: {} })
+  .then(() => window.webkit.messageHandlers.velmora.postMessage({ cmd: "host:exit", args: {} }));)";
+  const Asset files[] = {{"/exit.js", "text/javascript; charset=utf-8", script},
+                         {"/index.html", "text/html; charset=utf-8",
+                          R"(<!doctype html><html><head><script type="module" src="./exit.js"></script></head></html>)"}};
+  AssetTable assets(files);
+  CallLog log;
+  std::vector<RunEvent> events;
+  HostOptions options = configured_options();
+  options.invoke = fake_core(log);
+  options.assets = &assets;
+  options.on_run_event = [&](RunEvent event) { events.push_back(event); };
+  auto host = GtkHost::create(std::move(options));
+  ASSERT_TRUE(host.has_value()) << host.error().message;
+  // Should the page never ask, the test still ends (with another code).
+  std::thread guard([&] {
+    if (!log.wait_for("get_app_version", 20s)) (*host)->exit(7);
+  });
+  EXPECT_EQ((*host)->run(), 0);
+  guard.join();
+  EXPECT_EQ(events, (std::vector<RunEvent>{RunEvent::Ready, RunEvent::ExitRequested, RunEvent::Exit}));
+}
+
+// A right click (pressed and released) at `x`, `y` of the view.
+void right_click(GtkWidget* view, double x, double y) {
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 3;
+    gdk_event_set_device(event, pointer);
+    gtk_widget_event(view, event);
+    gdk_event_free(event);
+  }
+}
+
+// The stock actions of each context menu that got past the host's own handler.
+struct SeenMenus {
+  std::mutex mutex;
+  std::vector<std::vector<int>> menus;
+};
+
+gboolean record_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+  auto* seen = static_cast<SeenMenus*>(data);
+  std::vector<int> actions;
+  for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next)
+    actions.push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data)));
+  std::lock_guard lock(seen->mutex);
+  seen->menus.push_back(std::move(actions));
+  return TRUE;  // no popup in the test
+}
+
+constexpr std::string_view kMenuPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><script type="module" src="./menu.js"></script></head>
+<body style="margin:0;height:100vh"><textarea style="position:fixed;left:0;top:0;width:400px;height:120px">metin</textarea>
+<p style="position:fixed;left:600px;top:400px">Düz metin</p></body></html>)";
+
+// A right click shows no menu on the page, and only copy and paste in a text field: no
+// "Tekrar Yükle", which would reload the app and drop its pending undoable deletions.
+TEST_F(WindowTest, TheContextMenuHoldsOnlyCopyAndPaste) {
+  const std::string script = R"(window.webkit.messageHandlers.velmora.postMessage({ cmd: "get_app_version", args: {} });)";
+  const Asset files[] = {{"/index.html", "text/html; charset=utf-8", kMenuPage},  // sorted by path
+                         {"/menu.js", "text/javascript; charset=utf-8", script}};
+  AssetTable assets(files);
+  CallLog log;
+  HostOptions options = configured_options();
+  options.invoke = fake_core(log);
+  options.assets = &assets;
+  auto host = GtkHost::create(std::move(options));
+  ASSERT_TRUE(host.has_value()) << host.error().message;
+  SeenMenus seen;
+  std::thread driver([&] {
+    if (!log.wait_for("get_app_version")) return (*host)->exit(1);
+    std::this_thread::sleep_for(300ms);
+    in_window_box([&](GtkWidget* child) {
+      if (!WEBKIT_IS_WEB_VIEW(child)) return;
+      g_signal_connect(child, "context-menu", G_CALLBACK(record_menu), &seen);
+      right_click(child, 640, 410);  // the plain text
+    });
+    std::this_thread::sleep_for(700ms);
+    in_window_box([&](GtkWidget* child) {
+      if (WEBKIT_IS_WEB_VIEW(child)) right_click(child, 50, 40);  // the text field
+    });
+    std::this_thread::sleep_for(700ms);
+    (*host)->exit(0);
+  });
+  EXPECT_EQ((*host)->run(), 0);
+  driver.join();
+  std::lock_guard lock(seen.mutex);
+  const auto& menus = seen.menus;
+  ASSERT_EQ(menus.size(), 1u) << "the page itself shows no menu; the text field one";
+  const std::set<int> allowed = {WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_CUT,
+                                 WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT,
+                                 WEBKIT_CONTEXT_MENU_ACTION_DELETE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL};
+  EXPECT_FALSE(menus[0].empty());
+  for (int action : menus[0]) EXPECT_TRUE(allowed.contains(action)) << action;
+  EXPECT_TRUE(std::find(menus[0].begin(), menus[0].end(), WEBKIT_CONTEXT_MENU_ACTION_PASTE) != menus[0].end());
 }
 
 }  // namespace

@@ -131,5 +131,30 @@ TEST_F(HostCallsTest, RefusesCallsThatAreNotGranted) {
   EXPECT_EQ(call("host:dialog_save", json::object()), json({{"resolve", "/home/a/klasör"}}));
 }
 
+// "host:exit" answers first and then ends the program through the host's hook, once per
+// call; a host without the hook, or a capability without the grant, refuses it.
+TEST_F(HostCallsTest, ExitAnswersAndThenEndsTheProgram) {
+  const HostGrants grants = config::resolve_grants(config::generated_context(), folders);
+  std::vector<std::string> seen;
+  std::string answer_at_exit;
+  std::string last_answer;
+  calls = std::make_unique<HostCalls>(dialogs, opener, grants, [&] {
+    seen.push_back("exit");
+    answer_at_exit = last_answer;
+  });
+  calls->handle("host:exit", "{}", [&](std::string text) { last_answer = std::move(text); });
+  EXPECT_EQ(seen, std::vector<std::string>{"exit"});
+  EXPECT_EQ(json::parse(answer_at_exit), json({{"resolve", nullptr}})) << "the page is answered first";
+
+  calls = std::make_unique<HostCalls>(dialogs, opener, grants);
+  EXPECT_EQ(call("host:exit", json::object()), json({{"reject", "Bilinmeyen pencere çağrısı: host:exit"}}));
+
+  HostGrants without = grants;
+  std::erase(without.calls, "host:exit");
+  calls = std::make_unique<HostCalls>(dialogs, opener, without, [&] { seen.push_back("exit"); });
+  EXPECT_EQ(call("host:exit", json::object()), json({{"reject", "Bilinmeyen pencere çağrısı: host:exit"}}));
+  EXPECT_EQ(seen.size(), 1u);
+}
+
 }  // namespace
 }  // namespace velmora::platform

@@ -44,11 +44,18 @@ class HttpBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::write_file(root / "izinli/kapak.jpg", "JPEGDATA");
+    testing::write_file(root / "izinli/veri/velmora.db", "SQLite format 3");
+    testing::write_file(root / "izinli/veri/profil.png", "PNGDATA");
     testing::write_file(folder / "gizli.txt", "sır");
     fs::create_symlink(folder / "gizli.txt", root / "izinli/kaçış.jpg");
     HttpBridgeOptions options;
     options.invoke = core.invoke();
-    options.file_roots = [this] { return std::vector<fs::path>{root / "izinli"}; };
+    options.file_roots = [this] {
+      FileScope scope({root / "izinli"});
+      scope.withheld = {root / "izinli/veri"};  // as the data folder inside a watched root
+      scope.files = {root / "izinli/veri/profil.png"};
+      return scope;
+    };
     options.grants = config::generated_context().grants;
     options.grants.opener_folders = {root / "izinli"};
     auto started = HttpBridge::start(std::move(options));
@@ -165,6 +172,9 @@ TEST_F(HttpBridgeTest, ServesThePageWithTokenPolicyAndCookie) {
   EXPECT_NE(page->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"),
             std::string::npos);
   std::string cookie = page->get_header_value("Set-Cookie");
+  // Named after the port: a bridge on another port never takes this one's cookie.
+  EXPECT_TRUE(cookie.starts_with("velmora_bridge_" + std::to_string(bridge->port()) + "=" + bridge->token()))
+      << cookie;
   EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
   EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
 
@@ -181,6 +191,8 @@ TEST_F(HttpBridgeTest, ServesThePageWithTokenPolicyAndCookie) {
   EXPECT_EQ(file->body, script.data);
   EXPECT_EQ(file->get_header_value("Content-Type"), script.mime);
   EXPECT_EQ(client->Get("/assets/yok.js", with_token())->status, 404);
+  const std::string other_port = "velmora_bridge_" + std::to_string(bridge->port() + 1) + "=" + bridge->token();
+  EXPECT_EQ(client->Get(std::string(script.path).c_str(), {{"Cookie", other_port}})->status, 403);
 }
 
 TEST_F(HttpBridgeTest, ServesLocalFilesOnlyInsideTheRoots) {
@@ -194,7 +206,13 @@ TEST_F(HttpBridgeTest, ServesLocalFilesOnlyInsideTheRoots) {
   EXPECT_EQ(allowed->status, 200);
   EXPECT_EQ(allowed->body, "JPEGDATA");
   EXPECT_EQ(allowed->get_header_value("Content-Type"), "image/jpeg");
-  for (const fs::path& refused : {folder / "gizli.txt", root / "izinli/kaçış.jpg",
+  EXPECT_EQ(allowed->get_header_value("Content-Security-Policy"), "default-src 'none'");
+  EXPECT_EQ(allowed->get_header_value("X-Content-Type-Options"), "nosniff");
+  auto profile = get(root / "izinli/veri/profil.png");
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->body, "PNGDATA") << "the one file of the withheld folder";
+  for (const fs::path& refused : {root / "izinli/veri/velmora.db", root / "izinli/veri/../veri/velmora.db",
+                                  folder / "gizli.txt", root / "izinli/kaçış.jpg",
                                   root / "izinli/../../" / folder.path().filename() / "gizli.txt",
                                   root / "izinli", fs::path("/etc/passwd")})
     EXPECT_EQ(get(refused)->status, 404) << refused;
@@ -223,7 +241,9 @@ TEST_F(HttpBridgeTest, StreamsEvents) {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(arrived.wait_for(lock, 5s, [&] { return !received.empty(); }));  // stream open
   }
-  bridge->emit("tunnel-status", R"({"running": true, "url": "https://a.example", "message": "Hazır"})");
+  bridge->emit("tunnel-status",
+               R"({"running":true,"ready":false,"url":"https://a.example","error":null,)"
+               R"("message":"Hazır","provider":"bore"})");
   bridge->emit("tunnel-status", "not json");
   {
     std::unique_lock lock(mutex);
@@ -231,8 +251,10 @@ TEST_F(HttpBridgeTest, StreamsEvents) {
       return received.find("event: tunnel-status\ndata: ") != std::string::npos &&
              received.find("}\n\n") != std::string::npos;
     }));
-    EXPECT_NE(received.find("event: tunnel-status\ndata: {\"message\":\"Hazır\",\"running\":true,"
-                            "\"url\":\"https://a.example\"}\n\n"),
+    // The six keys in their fixed order, as the core wrote them.
+    EXPECT_NE(received.find("event: tunnel-status\ndata: {\"running\":true,\"ready\":false,"
+                            "\"url\":\"https://a.example\",\"error\":null,\"message\":\"Hazır\","
+                            "\"provider\":\"bore\"}\n\n"),
               std::string::npos)
         << received;
   }

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 namespace velmora::platform {
 namespace {
@@ -78,6 +80,27 @@ TEST(Process, StopKillsTheWholeGroup) {
   EXPECT_EQ(code, 128 + SIGTERM);
   EXPECT_TRUE(gone_within(first, 2s));
   EXPECT_TRUE(gone_within(second, 2s));
+}
+
+// The parent-death signal comes when the thread that forked the child ends, not only the
+// program: a child started from a short-lived thread (a supervisor's restart) must keep
+// running after that thread is gone, and it carries SIGKILL as its parent-death signal.
+TEST(Process, AChildOutlivesTheThreadThatStartedIt) {
+  std::optional<Process> child;
+  std::thread([&] {
+    auto started = Process::start({"sh", {"-c", "while :; do sleep 0.05; done"}});
+    if (started) child.emplace(std::move(*started));
+  }).join();
+  ASSERT_TRUE(child.has_value());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(alive(child->pid())) << "the child ended with the thread that started it";
+  std::ifstream status("/proc/" + std::to_string(child->pid()) + "/status");
+  std::string line;
+  bool found = false;
+  while (std::getline(status, line))
+    if (line.starts_with("PPid:")) found = std::stoi(line.substr(5)) == ::getpid();
+  EXPECT_TRUE(found) << "the program itself is the child's parent";
+  EXPECT_EQ(child->stop(200ms), 128 + SIGTERM);
 }
 
 TEST(Process, StopEscalatesToSigkill) {

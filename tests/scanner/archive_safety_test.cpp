@@ -162,7 +162,8 @@ TEST_F(ArchiveSafety, WritingTheContactFileFailsInTurkish) {
     std::string at;
     ~Unmount() { (void)std::system(("umount '" + at + "'").c_str()); }
   } unmount{folder};
-  EXPECT_EQ(rejected("write_contact_json", {{"weddingId", id}}), "Klasöre yazma izni yok: " + folder);
+  // The shared safe writer's Turkish description of the system's error.
+  EXPECT_EQ(rejected("write_contact_json", {{"weddingId", id}}), "Disk yalnızca okunabilir");
 }
 
 TEST_F(ArchiveSafety, TwoWeddingsSharingOneFolderBothKeepItsFiles) {

@@ -111,13 +111,13 @@ TEST_F(ContactTest, ChoosesTheFirstReachableFolder) {
   EXPECT_EQ(export_for("yok").error().message, "Query returned no rows");
 }
 
-TEST_F(ContactTest, AFileThatCannotBeWrittenFailsInTurkish) {
+TEST_F(ContactTest, AFileThatCannotBeWrittenFailsWithTheReasonInTurkish) {
   const std::string folder = mkdir("dolu");
   mkdir("dolu/contact.json");  // a folder of that name stands in the way
   write("dolu/contact.json/içerik.txt");
   auto result = export_for(golden_wedding(folder));
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message, "Kişi dosyası klasöre yazılamadı: " + folder);
+  EXPECT_EQ(result.error().message, "Hedef bir klasör");
   EXPECT_EQ(count("SELECT COUNT(*) FROM activity_log"), 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }

@@ -80,8 +80,9 @@ TEST(TunnelMigration, StaleNgrokAddressNeedsCloudflaredInstalled) {
   EXPECT_FALSE(is_stale_ngrok_url(settings, "https://x.ngrok.io"));
   test::ScopedEnv empty_path("PATH", "/nonexistent");
   settings.tunnel_provider = "auto";
-  if (!find_tunnel_program("cloudflared"))  // none installed on this machine
+  if (!find_tunnel_program("cloudflared")) {  // none installed on this machine
     EXPECT_FALSE(is_stale_ngrok_url(settings, "https://x.ngrok.io"));
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ struct ProviderCase {
   std::vector<std::pair<const char*, std::string>> variables;
   std::string provider;
   std::string launch_begins;  // the fake's log line, after its name and pid
+  std::string launch_holds = {};
 };
 
 class Supervisor : public TunnelTest {};
@@ -45,8 +46,8 @@ TEST_F(Supervisor, EveryProgramReachesReadyThroughItsOwnOutput) {
        "ngrok", "http " + port + " --log stdout"},
       {"ngrok from its agent's API", {{"tunnel_provider", "ngrok"}, {"ngrok_authtoken", "2abcSECRET"}},
        {{"FAKE_NGROK_API_ONLY", "1"}}, "ngrok", "http " + port},
-      {"localtunnel through npx", {{"tunnel_provider", "localtunnel"}}, {}, "localtunnel",
-       "--no-install localtunnel --port " + port},
+      {"localtunnel through its installed lt", {{"tunnel_provider", "localtunnel"}}, {}, "localtunnel",
+       "lt ", "--port " + port + " --local-host 127.0.0.1"},
   };
   for (const ProviderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,8 +81,11 @@ TEST_F(Supervisor, EveryProgramReachesReadyThroughItsOwnOutput) {
     const auto programs = launches();
     ASSERT_EQ(programs.size(), 1u);
     EXPECT_NE(programs[0].find(c.launch_begins), std::string::npos) << programs[0];
+    EXPECT_NE(programs[0].find(c.launch_holds), std::string::npos) << programs[0];
     EXPECT_EQ(programs[0].find("SECRET"), std::string::npos) << "no token on a command line";
-    if (c.provider == "ngrok") EXPECT_NE(programs[0].find("authtoken=set"), std::string::npos);
+    if (c.provider == "ngrok") {
+      EXPECT_NE(programs[0].find("authtoken=set"), std::string::npos);
+    }
 
     const tunnel::TunnelStatus stopped = tunnel::stop_tunnel(*state.tunnel, events.sink());
     EXPECT_TRUE(gone_within(pid_of(programs[0]), 1s)) << pgrep_group(pid_of(programs[0]));
@@ -204,7 +208,9 @@ TEST_F(Supervisor, AMissingChosenProgramIsNamedInTheStatusOfTheNextOne) {
 }
 
 TEST_F(Supervisor, MissingProgramsAreSkippedWithTheirReason) {
-  ScopedEnv bare("PATH", dir.path.string());  // no program at all
+  // No tunnel program at all; npx (which would ask the npm registry) does not count.
+  std::filesystem::create_symlink(kFixtures + "/npx", dir.path / "npx");
+  ScopedEnv bare("PATH", dir.path.string());
   use_environment();
   set("tunnel_provider", "auto");
   auto started = tunnel::start_tunnel(state, events.sink());
@@ -215,6 +221,8 @@ TEST_F(Supervisor, MissingProgramsAreSkippedWithTheirReason) {
   const auto status = state.tunnel->status();
   EXPECT_FALSE(status.running);
   EXPECT_EQ(status.error, started.error().message);
+  EXPECT_EQ(status.message, "Tünel kurulamadı — cloudflared veya bore kurun");
+  EXPECT_TRUE(launches().empty()) << launches().front();
 }
 
 }  // namespace

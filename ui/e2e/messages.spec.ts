@@ -56,7 +56,7 @@ test('the inbox lists the sessions with their states; a conversation opens with 
   await expect(page.getByTestId('otp-note')).toHaveCount(0);
 });
 
-test('Enter sends, Shift+Enter breaks the line, a blank text sends nothing; WhatsApp is only stored', async ({ page }) => {
+test('Enter sends, Shift+Enter breaks the line, a blank text sends nothing; WhatsApp without a relay is stored and says so', async ({ page }) => {
   const sends: string[] = [];
   page.on('request', (r) => r.url().endsWith('/ipc/send_session_message') && sends.push(r.postData() ?? ''));
   await page.goto(core.page('#/messages'));
@@ -71,9 +71,12 @@ test('Enter sends, Shift+Enter breaks the line, a blank text sends nothing; What
   await expect(box).toHaveValue('Merhaba\nfotoğraflar hazır');
   expect(sends).toHaveLength(0);
   await box.press('Enter');
-  await expect(bubbles(page).last()).toHaveText('Merhaba\nfotoğraflar hazır');
-  await expect(box).toHaveValue('');
+  await expect(page.getByText('Mesaj kaydedildi ancak WhatsApp mesajı gönderilemedi: Relay sunucu adresi yapılandırılmamış')).toBeVisible();
+  await expect(box).toHaveValue('Merhaba\nfotoğraflar hazır');
   expect(sends.map((s) => JSON.parse(s))).toEqual([{ sessionId: 's-wa', content: 'Merhaba\nfotoğraflar hazır' }]);
+  await page.reload();
+  await rows(page).nth(0).click();
+  await expect(bubbles(page).last()).toHaveText('Merhaba\nfotoğraflar hazır');
 });
 
 test('an e-mail reply that cannot be mailed says so and stays listed', async ({ page }) => {

@@ -1,0 +1,25 @@
+#include "verification/conversation.hpp"
+
+#include "db/db_handle.hpp"
+
+namespace velmora::verification {
+
+Result<records::InboundMessageResult> answer(const Conversation& c, std::string reply, std::string_view result_state,
+                                             std::optional<std::string> result_wedding,
+                                             const std::optional<StateWrite>& write, bool suppress_email) {
+  Result<PendingReply> pending;
+  {
+    auto guard = c.state.db->lock();
+    pending = store_session_reply(guard.conn(), c.channel, c.sender, c.session_id, reply, suppress_email, write,
+                                  c.clock);
+  }
+  if (!pending) return std::unexpected(pending.error());
+  send_stored_reply(c.settings, *pending);
+  return records::InboundMessageResult{.session_id = c.session_id,
+                                       .reply = std::move(reply),
+                                       .state = std::string(result_state),
+                                       .wedding_id = std::move(result_wedding),
+                                       .delivery_id = std::nullopt};
+}
+
+}  // namespace velmora::verification

@@ -1,0 +1,148 @@
+#include "verification/search.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "text/unicode.hpp"
+#include "verification/sessions.hpp"
+#include "wedding/contacts.hpp"
+#include "wedding/matcher.hpp"
+#include "wedding/ranking.hpp"
+#include "wedding/repository.hpp"
+
+namespace velmora::verification {
+
+namespace {
+
+using Kind = SessionSearchOutcome::Kind;
+
+texts::MissingFields missing_of(const wedding::SearchTextAssessment& a) {
+  return {.date = a.missing_date, .venue = a.missing_venue, .names = a.missing_names};
+}
+
+SessionSearchOutcome clarify(const wedding::SearchTextAssessment& a, bool same_venue = false, bool all_given = false) {
+  return {.kind = Kind::clarify, .flags = missing_of(a), .same_venue = same_venue, .all_given = all_given};
+}
+
+bool neighbours_share_a_venue(const std::vector<records::WeddingMatch>& candidates) {
+  for (std::size_t i = 1; i < candidates.size(); ++i)
+    if (text::to_lower(candidates[i - 1].wedding.venue) == text::to_lower(candidates[i].wedding.venue)) return true;
+  return false;
+}
+
+bool has_placeholder_contact(const records::Wedding& w) {
+  return w.email_primary == wedding::PLACEHOLDER_EMAIL || w.phone_primary == wedding::PLACEHOLDER_PHONE;
+}
+
+// The details the workspace kind needs before a record is accepted.
+bool lacks_required_details(std::string_view preset, const wedding::SearchTextAssessment& a) {
+  const std::string_view kind = wedding::normalize_workspace_kind(preset);
+  if (kind == "real_estate" || kind == "architecture") return a.missing_date || a.missing_venue;
+  return a.missing_date || a.missing_venue || a.missing_names;
+}
+
+}  // namespace
+
+std::string recent_inbound_texts(db::Connection& conn, std::string_view session_id, std::string_view current) {
+  std::vector<std::string> taken;
+  auto stmt = conn.prepare(
+      "SELECT content FROM messages WHERE session_id = ?1 AND direction = 'inbound'\n"
+      "         ORDER BY created_at ASC, rowid ASC LIMIT 10");
+  if (!stmt) return std::string(current);
+  if (!stmt->bind_all(session_id)) return std::string(current);
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::string(current);
+    if (!*row) break;
+    auto content = stmt->column_text(0);
+    if (content && std::find(taken.begin(), taken.end(), *content) == taken.end()) taken.push_back(std::move(*content));
+  }
+  if (std::find(taken.begin(), taken.end(), current) == taken.end()) taken.emplace_back(current);
+  std::string joined;
+  for (const std::string& t : taken) {
+    if (!joined.empty()) joined += ' ';
+    joined += t;
+  }
+  return joined;
+}
+
+Result<SessionSearchOutcome> search_session_wedding(db::DbHandle& db, const records::AppSettings& settings,
+                                                    std::string_view session_id, std::string_view message,
+                                                    const Clock& clock) {
+  std::string search_text;
+  {
+    auto guard = db.lock();
+    search_text = recent_inbound_texts(guard.conn(), session_id, message);
+  }
+  Result<std::vector<records::WeddingMatch>> candidates;
+  {
+    auto guard = db.lock();
+    candidates = wedding::find_weddings_for_text(guard.conn(), search_text, clock);
+  }
+  if (!candidates) return std::unexpected(candidates.error());
+  if (candidates->empty()) {
+    // Only whether the register holds any wedding matters: one row is looked for.
+    auto guard = db.lock();
+    auto any = guard->query_row("SELECT EXISTS (SELECT 1 FROM weddings)",
+                                [](const db::Statement& r) { return r.column_i64(0); });
+    return SessionSearchOutcome{.kind = !any || *any == 0 ? Kind::no_records : Kind::not_found};
+  }
+  const auto assessment = wedding::assess_search_text(search_text, clock);
+  const records::WeddingMatch& best = candidates->front();
+  if (candidates->size() >= 2 && best.score - (*candidates)[1].score < wedding::kAmbiguousGap) {
+    const bool all_given = !assessment.missing_date && !assessment.missing_venue && !assessment.missing_names;
+    return clarify(assessment, neighbours_share_a_venue(*candidates), all_given);
+  }
+  if (!wedding::is_confident_match(message, search_text, best.score, clock)) return clarify(assessment);
+  if (lacks_required_details(settings.workspace_preset, assessment)) return clarify(assessment);
+  if (has_placeholder_contact(best.wedding) && best.score < kPlaceholderMinimumScore) return clarify(assessment);
+  return SessionSearchOutcome{.kind = Kind::accepted, .wedding = best.wedding, .score = best.score};
+}
+
+std::string search_reply(const texts::WorkspaceVocabulary& v, const SessionSearchOutcome& outcome) {
+  switch (outcome.kind) {
+    case Kind::no_records:
+      return texts::no_records_text(v);
+    case Kind::not_found:
+      return texts::record_not_found_text(v);
+    default:
+      return texts::clarification_request_text(v, outcome.flags, outcome.same_venue, outcome.all_given);
+  }
+}
+
+std::optional<std::string> confirm_session_wedding(const AppState& state, std::string_view session_id,
+                                                   const std::optional<std::string>& wedding_id,
+                                                   const records::AppSettings& settings, const Clock& clock) {
+  const auto& v = texts::workspace_vocabulary(settings.workspace_preset);
+  if (!wedding_id) return texts::nothing_found_text(v);
+  auto guard = state.db->lock();
+  if (auto status = get_session_state(guard.conn(), session_id);
+      status && status->state == SessionState::verified && status->wedding_id == wedding_id) {
+    if (wedding::fetch_wedding(guard.conn(), *wedding_id)) return std::nullopt;
+    return texts::nothing_found_text(v);
+  }
+  const std::string search_text = recent_inbound_texts(guard.conn(), session_id, "");
+  const auto outcome =
+      wedding::match_message_to_wedding(guard.conn(), settings.workspace_preset, search_text, *wedding_id, clock);
+  auto asked = [&](bool several) {
+    return texts::clarification_request_text(v, missing_of(wedding::assess_search_text(search_text, clock)), several,
+                                             several);
+  };
+  return std::visit(
+      [&]<class O>(const O& o) -> std::optional<std::string> {
+        namespace out = wedding::outcome;
+        if constexpr (std::is_same_v<O, out::NeedDetails>)
+          return texts::clarification_request_text(v, missing_of(o.assessment), false, false);
+        else if constexpr (std::is_same_v<O, out::NoMatch>)
+          return texts::record_not_found_text(v);
+        else if constexpr (std::is_same_v<O, out::Ambiguous>)
+          return asked(true);
+        else if constexpr (std::is_same_v<O, out::Confirmed>)
+          return std::nullopt;
+        else
+          return asked(false);
+      },
+      outcome);
+}
+
+}  // namespace velmora::verification
