@@ -524,11 +524,6 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
     if (!folder.reachable) result.inaccessible_paths.push_back(folder.path);
   }
   const std::string now = now_rfc3339(clock);
-  {
-    auto guard = state.db->lock();
-    if (auto marked = mark_folders(guard.conn(), folders, now); !marked)
-      return std::unexpected(marked.error());
-  }
 
   // The walk goes on in a thread of its own while the files indexed before are written;
   // the new ones follow once it is over, when their ids can be handed out in walk order.
@@ -565,15 +560,19 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
   for (const std::string& path : walker.unreadable()) result.inaccessible_paths.push_back(path);
 
   const nlohmann::json gone = vanished_rows(known, folders);
+  // The folders' marks, the sweep and the status in one commit: an import indexes
+  // thousands of new folders, most of them with nothing else to write.
   auto guard = state.db->lock();
-  if (auto swept = sweep_vanished(guard.conn(), gone); !swept)
-    return std::unexpected(swept.error());
-  // Counts with a folder or subfolder left out are partial: the wedding keeps its status
-  // until a pass reads everything.
-  if (!result.inaccessible_paths.empty()) return result;
-  const std::string_view status = result.files_found == 0 ? "indexed" : "ready";
-  if (auto set = wedding::set_wedding_status(guard.conn(), wedding_id, status, clock); !set)
-    return std::unexpected(set.error());
+  const Status finished = db::in_savepoint(guard.conn(), [&](db::Connection& c) -> Status {
+    if (auto marked = mark_folders(c, folders, now); !marked) return marked;
+    if (auto swept = sweep_vanished(c, gone); !swept) return swept;
+    // Counts with a folder or subfolder left out are partial: the wedding keeps its
+    // status until a pass reads everything.
+    if (!result.inaccessible_paths.empty()) return {};
+    const std::string_view status = result.files_found == 0 ? "indexed" : "ready";
+    return wedding::set_wedding_status(c, wedding_id, status, clock);
+  });
+  if (!finished) return std::unexpected(finished.error());
   return result;
 }
 
