@@ -71,6 +71,49 @@ void BM_MatchMessageToWedding_Straightforward(benchmark::State& state) {
   }
 }
 
+// The wedding list's read (the command list_weddings): every wedding with its figures
+// over the 2,000,000 file rows.
+void BM_QueryWeddings(benchmark::State& state) {
+  auto& reg = Register::get();
+  for (auto _ : state) {
+    auto list = wedding::query_weddings(reg.conn());
+    if (!list || list->size() != static_cast<std::size_t>(velmora::bench::kWeddings)) {
+      state.SkipWithError("query_weddings failed");
+      return;
+    }
+    benchmark::DoNotOptimize(list);
+  }
+}
+
+// The search of the command search_weddings, with the three parts of the target text.
+void BM_RankWeddings(benchmark::State& state) {
+  auto& reg = Register::get();
+  const std::optional<std::string> date = "24 Haziran 2026", venue = "Grand Hotel A Salonu",
+                                   names = "Nazlı Kaya & Mehmet Demir";
+  for (auto _ : state) {
+    auto matches = wedding::rank_weddings(reg.conn(), date, venue, names);
+    if (!matches || matches->empty()) {
+      state.SkipWithError("rank_weddings failed");
+      return;
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+}
+
+// A customer message of 1 MB (the target text, then a long pasted program of the day)
+// through the message matcher: only its first characters are parsed.
+void BM_MatchMessage1MB(benchmark::State& state) {
+  auto& reg = Register::get();
+  std::string message = velmora::bench::kTargetText;
+  message += " ";
+  while (message.size() < 1'000'000) message += "Gelin hazırlığı saat 14:00, nikâh 17:30 Işıklı Köşk İstanbul; ";
+  for (auto _ : state) {
+    auto outcome = wedding::match_message_to_wedding(reg.conn(), "wedding", message, reg.target_id());
+    benchmark::DoNotOptimize(outcome);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(message.size()));
+}
+
 // Each iteration deletes another wedding (from the end of the register, so the searches
 // above keep their target), with its 400 files, folder, 4 sessions, 40 messages and 2
 // deliveries, out of 200,000 messages.
@@ -115,6 +158,9 @@ BENCHMARK(BM_FindWeddingsForText_Fallback)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindWeddingsForText_Fallback_Straightforward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatchMessageToWedding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatchMessageToWedding_Straightforward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryWeddings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RankWeddings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchMessage1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteWeddingCascade)->Unit(benchmark::kMillisecond)->Iterations(200);
 // Last: it drops the lookup indexes.
 BENCHMARK(BM_DeleteWeddingCascade_Straightforward)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -31,7 +31,10 @@ CommandReply::CommandReply(std::string command, Sink sink)
 
 void CommandReply::resolve(std::string_view result_json) const {
   if (!channel_) return;
-  std::string answer = R"({"resolve":)";
+  constexpr std::string_view kOpen = R"({"resolve":)";
+  std::string answer;
+  answer.reserve(kOpen.size() + result_json.size() + 1);  // a large answer is copied once, not regrown
+  answer += kOpen;
   answer += result_json;
   answer += '}';
   channel_->send(std::move(answer));

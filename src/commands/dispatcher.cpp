@@ -1,6 +1,7 @@
 #include "commands/dispatcher.hpp"
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <exception>
 #include <utility>
@@ -42,6 +43,18 @@ auto guarded(F&& f) -> decltype(f()) {
   }
 }
 
+// An answer this large (a big wedding's file index) leaves its peak in the arena of the
+// worker that built it; it is given back to the system once the answer is on its way.
+constexpr std::size_t kLargeAnswer = 4 * 1024 * 1024;
+
+void resolve_and_release(const CommandReply& reply, Result<std::string>& result) {
+  const bool large = result->size() >= kLargeAnswer;
+  reply.resolve(*result);
+  if (!large) return;
+  std::string().swap(*result);
+  ::malloc_trim(0);
+}
+
 }  // namespace
 
 CommandDispatcher::CommandDispatcher(CommandEnv env)
@@ -65,7 +78,7 @@ void start_command(std::shared_ptr<const CommandEnv> env, const CommandRow& row,
     const Call call(row->name, *env, std::move(*params));
     if (row->mode() == Mode::sync) {
       auto result = guarded([&] { return row->body.sync(call); });
-      return result ? reply.resolve(*result) : reply.reject(result.error().message);
+      return result ? resolve_and_release(reply, result) : reply.reject(result.error().message);
     }
     auto hand_off = guarded([&] { return row->body.async(call); });
     if (!hand_off) return reply.reject(hand_off.error().message);

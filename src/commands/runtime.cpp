@@ -1,6 +1,7 @@
 #include "commands/runtime.hpp"
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <exception>
@@ -42,8 +43,22 @@ std::string HandOffFailure::text() const {
   return fmt::format("task {} panicked with message {}", task, quote_panic_message(*message));
 }
 
+namespace {
+
+// glibc gives each thread that meets a busy arena an arena of its own, up to eight per
+// core, and an arena keeps the peak of the largest answer built in it: with 32 workers
+// the program would grow by that peak many times over. A few arenas are enough for
+// commands that mostly wait on the database lock. Set before the workers start.
+std::size_t with_bounded_arenas(std::size_t workers) {
+  static const bool bounded = ::mallopt(M_ARENA_MAX, 4) == 1;
+  (void)bounded;
+  return workers;
+}
+
+}  // namespace
+
 Runtime::Runtime(std::size_t workers, std::size_t blocking)
-    : workers_(workers), blocking_(blocking) {}
+    : workers_(with_bounded_arenas(workers)), blocking_(blocking) {}
 
 Runtime::~Runtime() { shutdown(); }
 

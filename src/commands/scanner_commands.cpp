@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commands/dashboard.hpp"
+#include "commands/error_texts.hpp"
 #include "commands/json_out.hpp"
 #include "platform/volumes.hpp"
 #include "records/command_results.hpp"
@@ -19,10 +20,13 @@
 namespace velmora::commands {
 namespace {
 
-// A job that writes its work's record, or answers its failure unchanged.
+// A job that writes its work's record, or answers its failure in Turkish.
 template <class Work>
-HandOff job_of(Work work) {
-  return HandOff{[work = std::move(work)]() -> JobResult { return written(work()); }, {}};
+HandOff job_of(const Call& call, Work work) {
+  return HandOff{[command = std::string(call.name()), work = std::move(work)]() -> JobResult {
+                   return in_turkish(command, written(work()));
+                 },
+                 {}};
 }
 
 }  // namespace
@@ -30,7 +34,7 @@ HandOff job_of(Work work) {
 // ---- asynchronous: the long work runs on the blocking pool
 
 Result<HandOff> scan_wedding_folder(const Call& call) {
-  return job_of([state = call.state(), id = call.text("weddingId"), clock = &call.clock()] {
+  return job_of(call, [state = call.state(), id = call.text("weddingId"), clock = &call.clock()] {
     return scanner::index_wedding_files(state, id, *clock);
   });
 }
@@ -43,7 +47,7 @@ Result<HandOff> scan_all_folders(const Call& call) {
     if (!stmt) return std::unexpected(stmt.error());
     ids = scanner::collect_texts(*stmt);
   }
-  return job_of([state = call.state(), ids = std::move(ids),
+  return job_of(call, [state = call.state(), ids = std::move(ids),
                  clock = &call.clock()]() -> Result<std::vector<records::FolderScanResult>> {
     std::vector<records::FolderScanResult> results;
     for (const std::string& id : ids)
@@ -54,38 +58,37 @@ Result<HandOff> scan_all_folders(const Call& call) {
 }
 
 Result<HandOff> discover_weddings_from_folders(const Call& call) {
-  return job_of([state = call.state(), clock = &call.clock()] {
-    {
-      auto db = state.db->lock();
-      (void)scanner::purge_detached_folders(db.conn());
-    }
+  return job_of(call, [state = call.state(), clock = &call.clock()] {
+    (void)scanner::purge_detached_folders(*state.db);
     return scanner::import_watched_roots(state, *clock);
   });
 }
 
 Result<HandOff> bulk_scan_weddings(const Call& call) {
-  return job_of([state = call.state()] { return scanner::bulk_scan_weddings(state); });
+  return job_of(call, [state = call.state()] { return scanner::bulk_scan_weddings(state); });
 }
 
 Result<HandOff> write_contact_json(const Call& call) {
   return job_of(
-      [state = call.state(), id = call.text("weddingId")] { return scanner::write_contact_json(state, id); });
+      call, [state = call.state(), id = call.text("weddingId")] { return scanner::write_contact_json(state, id); });
 }
+
+namespace {
 
 // ---- synchronous
 
-Result<std::string> list_weddings_missing_contact(const Call& call) {
+Result<std::string> list_weddings_missing_contact_body(const Call& call) {
   return written(scanner::list_weddings_missing_contact(call.state()));
 }
 
-Result<std::string> list_watched_roots(const Call& call) {
+Result<std::string> list_watched_roots_body(const Call& call) {
   auto db = call.lock_db();
   return written(scanner::query_watched_roots(*db));
 }
 
 // Stores the root, imports every root at once and hands the path to the folder watcher.
 // Only the storing can fail the command.
-Result<std::string> add_watched_root(const Call& call) {
+Result<std::string> add_watched_root_body(const Call& call) {
   const std::string& path = call.text("path");
   Result<records::WatchedRoot> root;
   {
@@ -98,17 +101,17 @@ Result<std::string> add_watched_root(const Call& call) {
   return written(root);
 }
 
-Result<std::string> remove_watched_root(const Call& call) {
+Result<std::string> remove_watched_root_body(const Call& call) {
   auto db = call.lock_db();
   return written(scanner::delete_watched_root(*db, call.text("id")));
 }
 
-Result<std::string> get_file_index(const Call& call) {
+Result<std::string> get_file_index_body(const Call& call) {
   auto db = call.lock_db();
-  return written(scanner::list_file_index(*db, call.text("weddingId")));
+  return scanner::file_index_json(*db, call.text("weddingId"));
 }
 
-Result<std::string> delete_file_index_entry(const Call& call) {
+Result<std::string> delete_file_index_entry_body(const Call& call) {
   auto db = call.lock_db();
   if (auto removed = scanner::remove_file_index_entry(*db, call.text("fileId")); !removed)
     return std::unexpected(removed.error());
@@ -116,7 +119,7 @@ Result<std::string> delete_file_index_entry(const Call& call) {
   return std::string(json_null);
 }
 
-Result<std::string> restore_file_index_entry(const Call& call) {
+Result<std::string> restore_file_index_entry_body(const Call& call) {
   auto db = call.lock_db();
   if (auto restored = scanner::restore_file_index_entry(*db, call.record<records::FileIndexEntry>("file"));
       !restored)
@@ -125,23 +128,33 @@ Result<std::string> restore_file_index_entry(const Call& call) {
   return std::string(json_null);
 }
 
-Result<std::string> purge_detached_projects(const Call& call) {
-  auto db = call.lock_db();
-  auto purged = scanner::purge_detached_folders(*db);
+Result<std::string> purge_detached_projects_body(const Call& call) {
+  auto purged = scanner::purge_detached_folders(*call.state().db);
   if (!purged) return std::unexpected(purged.error());
   return json_integer(static_cast<std::int64_t>(purged->projects));
 }
 
-Result<std::string> get_disk_status(const Call& call) {
+Result<std::string> get_disk_status_body(const Call& call) {
   static const platform::SystemVolumes volumes;
-  auto db = call.lock_db();
-  auto purged = scanner::purge_detached_folders(*db);
+  auto purged = scanner::purge_detached_folders(*call.state().db);
   if (!purged) return std::unexpected(purged.error());
   if (purged->folders != 0 || purged->projects != 0)
     std::fprintf(stderr, "İzlenen kapsam senkronu: %llu klasör, %llu proje temizlendi\n",
                  static_cast<unsigned long long>(purged->folders),
                  static_cast<unsigned long long>(purged->projects));
-  return written(scanner::list_disk_status(*db, volumes));
+  return written(scanner::list_disk_status(*call.state().db, volumes));
 }
+
+}  // namespace
+
+Result<std::string> list_weddings_missing_contact(const Call& call) { return in_turkish(call.name(), list_weddings_missing_contact_body(call)); }
+Result<std::string> list_watched_roots(const Call& call) { return in_turkish(call.name(), list_watched_roots_body(call)); }
+Result<std::string> add_watched_root(const Call& call) { return in_turkish(call.name(), add_watched_root_body(call)); }
+Result<std::string> remove_watched_root(const Call& call) { return in_turkish(call.name(), remove_watched_root_body(call)); }
+Result<std::string> get_file_index(const Call& call) { return in_turkish(call.name(), get_file_index_body(call)); }
+Result<std::string> delete_file_index_entry(const Call& call) { return in_turkish(call.name(), delete_file_index_entry_body(call)); }
+Result<std::string> restore_file_index_entry(const Call& call) { return in_turkish(call.name(), restore_file_index_entry_body(call)); }
+Result<std::string> purge_detached_projects(const Call& call) { return in_turkish(call.name(), purge_detached_projects_body(call)); }
+Result<std::string> get_disk_status(const Call& call) { return in_turkish(call.name(), get_disk_status_body(call)); }
 
 }  // namespace velmora::commands

@@ -13,11 +13,15 @@ constexpr int kOpenFlags =
 
 // WAL with synchronous NORMAL syncs at checkpoints rather than at every commit: the file
 // cannot be corrupted, a power cut may lose the last commits, and a long folder scan
-// (a commit every 150 files) does not wait on the disk at each one.
+// (a commit every 150 files) does not wait on the disk at each one. The page cache of
+// 64 MiB (SQLite's default is 2 MiB) holds the indexes a large folder scan inserts into
+// at random places; a backup or a restore, which reads every page once, makes it small
+// for its own time.
 constexpr const char* kPragmas = R"(PRAGMA foreign_keys = ON;
         PRAGMA journal_mode = WAL;
         PRAGMA busy_timeout = 5000;
-        PRAGMA synchronous = NORMAL;)";
+        PRAGMA synchronous = NORMAL;
+        PRAGMA cache_size = -65536;)";
 
 // The database holds passwords and customer data: only its owner may read it. A missing
 // file is created 0600 before SQLite opens it, so that SQLite gives its -wal and -shm

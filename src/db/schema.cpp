@@ -1,3 +1,6 @@
+#include <fmt/format.h>
+
+#include <string>
 #include <string_view>
 
 #include "db/database.hpp"
@@ -174,12 +177,75 @@ constexpr std::string_view kMigrations2[] = {
 // each such delete scans the whole child table.
 constexpr std::string_view kForeignKeyIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_wedding_folders_wedding ON wedding_folders(wedding_id)",
+    // Folders by path: the import's lookups and the folders nested inside a wedding's own.
+    "CREATE INDEX IF NOT EXISTS idx_wedding_folders_path ON wedding_folders(path)",
     "CREATE INDEX IF NOT EXISTS idx_message_sessions_wedding ON message_sessions(wedding_id)",
     "CREATE INDEX IF NOT EXISTS idx_messages_session ON messages(session_id)",
     "CREATE INDEX IF NOT EXISTS idx_activity_log_wedding ON activity_log(wedding_id)",
-    // Covers the per-wedding file figures of the wedding list, read without the table.
-    "CREATE INDEX IF NOT EXISTS idx_file_index_figures ON file_index(wedding_id, file_type, size_bytes)",
 };
+
+// Each wedding's file figures (files, photos, videos, bytes), kept by triggers on every
+// change of the file index, so that the wedding list reads 5,000 small rows instead of
+// grouping millions of index rows. Made once, from the index as it stands; the covering
+// index that served the figures before is no longer needed. A new wedding's row is added
+// by a plain check rather than OR IGNORE: a trigger's own conflict clause gives way to
+// that of the statement that fired it.
+// The statement that takes one row out of (`row` "OLD", sign "-") or puts one into
+// (`row` "NEW", sign "+") its wedding's figures. Every wedding has its row from the start,
+// so that a file's insert costs one update of a small table and nothing more.
+std::string figures_change(std::string_view row, char sign) {
+  return fmt::format(
+      "UPDATE file_index_figures SET file_count = file_count {1} 1,\n"
+      "    photo_count = photo_count {1} ({0}.file_type IS 'photo'),\n"
+      "    video_count = video_count {1} ({0}.file_type IS 'video'),\n"
+      "    total_size_bytes = total_size_bytes {1} COALESCE({0}.size_bytes, 0)\n"
+      "WHERE wedding_id = {0}.wedding_id;\n",
+      row, sign);
+}
+
+std::string file_figures_sql() {
+  return fmt::format(
+      R"(CREATE TABLE file_index_figures (
+    wedding_id TEXT PRIMARY KEY,
+    file_count INTEGER NOT NULL DEFAULT 0,
+    photo_count INTEGER NOT NULL DEFAULT 0,
+    video_count INTEGER NOT NULL DEFAULT 0,
+    total_size_bytes INTEGER NOT NULL DEFAULT 0
+) WITHOUT ROWID;
+INSERT INTO file_index_figures (wedding_id, file_count, photo_count, video_count, total_size_bytes)
+    SELECT w.id, COALESCE(f.n, 0), COALESCE(f.photos, 0), COALESCE(f.videos, 0), COALESCE(f.bytes, 0)
+    FROM weddings w LEFT JOIN (
+        SELECT wedding_id, COUNT(*) AS n, SUM(file_type IS 'photo') AS photos, SUM(file_type IS 'video') AS videos,
+               SUM(size_bytes) AS bytes
+        FROM file_index GROUP BY wedding_id) f ON f.wedding_id = w.id;
+CREATE TRIGGER IF NOT EXISTS file_index_figures_wedding_insert AFTER INSERT ON weddings BEGIN
+    INSERT INTO file_index_figures (wedding_id) SELECT NEW.id
+        WHERE NOT EXISTS (SELECT 1 FROM file_index_figures WHERE wedding_id = NEW.id);
+END;
+CREATE TRIGGER IF NOT EXISTS file_index_figures_wedding_delete AFTER DELETE ON weddings BEGIN
+    DELETE FROM file_index_figures WHERE wedding_id = OLD.id;
+END;
+CREATE TRIGGER IF NOT EXISTS file_index_figures_insert AFTER INSERT ON file_index BEGIN
+{0}END;
+CREATE TRIGGER IF NOT EXISTS file_index_figures_delete AFTER DELETE ON file_index BEGIN
+{1}END;
+CREATE TRIGGER IF NOT EXISTS file_index_figures_update AFTER UPDATE OF wedding_id, file_type, size_bytes ON file_index
+WHEN OLD.wedding_id IS NOT NEW.wedding_id OR OLD.file_type IS NOT NEW.file_type OR OLD.size_bytes IS NOT NEW.size_bytes
+BEGIN
+{1}{0}END;
+DROP INDEX IF EXISTS idx_file_index_figures;
+)",
+      figures_change("NEW", '+'), figures_change("OLD", '-'));
+}
+
+Status create_file_figures(Connection& conn) {
+  auto present = conn.query_row(
+      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'file_index_figures'",
+      [](const Statement& s) { return s.column_i64(0); });
+  if (!present) return std::unexpected(present.error());
+  if (*present != 0) return {};
+  return in_savepoint(conn, [](Connection& c) { return c.execute_batch(file_figures_sql()); });
+}
 
 // The mail filter's lookups of a sender, by the same folded forms its statements compare
 // (each fetched mail asks them under the lock; without these every mail scans the
@@ -207,7 +273,7 @@ Status create_schema(Connection& conn) {
   run_ignoring_failures(conn, kMigrations2);
   run_ignoring_failures(conn, kForeignKeyIndexes);
   run_ignoring_failures(conn, kMailLookupIndexes);
-  return {};
+  return create_file_figures(conn);
 }
 
 }  // namespace velmora::db

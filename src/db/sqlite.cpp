@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+#include <unordered_map>
+
 #include "core/utf8.hpp"
 
 namespace velmora::db {
@@ -27,17 +30,61 @@ bool only_blanks(std::string_view rest) {
 
 }  // namespace
 
+// The idle statements of one connection, by text.
+class StatementCache {
+ public:
+  // More distinct texts than this (lists of ids spelled into the text) are finalized.
+  static constexpr std::size_t kMaxIdle = 256;
+
+  ~StatementCache() { clear(); }
+
+  sqlite3_stmt* take(std::string_view sql) {
+    const auto it = idle_.find(sql);
+    if (it == idle_.end()) return nullptr;
+    sqlite3_stmt* stmt = it->second;
+    idle_.erase(it);
+    return stmt;
+  }
+
+  void give_back(std::string sql, sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);  // its last error was reported by the step that met it
+    sqlite3_clear_bindings(stmt);
+    if (idle_.size() >= kMaxIdle || !idle_.emplace(std::move(sql), stmt).second) sqlite3_finalize(stmt);
+  }
+
+  void clear() {
+    for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
+    idle_.clear();
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> idle_;
+};
+
 // ---- Statement ---------------------------------------------------------------------
+
+void Statement::release() noexcept {
+  if (stmt_ == nullptr) return;
+  if (const auto cache = cache_.lock()) cache->give_back(std::move(sql_), stmt_);
+  else sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(stmt_);
+    release();
     stmt_ = std::exchange(other.stmt_, nullptr);
+    cache_ = std::move(other.cache_);
+    sql_ = std::move(other.sql_);
   }
   return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { release(); }
 
 Status Statement::error() const {
   return fail(sqlite3_errmsg(sqlite3_db_handle(stmt_)));
@@ -151,15 +198,26 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
   return Connection(db);
 }
 
+Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_shared<StatementCache>()) {}
+
+void Connection::close() noexcept {
+  // The idle statements go first; one still in use is finalized when it is done (its
+  // cache is gone by then) and the connection closes after it.
+  cache_.reset();
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
-    sqlite3_close_v2(db_);
+    close();
     db_ = std::exchange(other.db_, nullptr);
+    cache_ = std::move(other.cache_);
   }
   return *this;
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() { close(); }
 
 Status Connection::error() const { return fail(sqlite3_errmsg(db_)); }
 
@@ -174,6 +232,14 @@ Status Connection::execute_batch(std::string_view sql) {
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
+  if (cache_) {
+    if (sqlite3_stmt* idle = cache_->take(sql)) {
+      Statement stmt(idle);
+      stmt.cache_ = cache_;
+      stmt.sql_ = std::string(sql);
+      return stmt;
+    }
+  }
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
@@ -182,6 +248,10 @@ Result<Statement> Connection::prepare(std::string_view sql) {
   if (raw == nullptr) return fail("SQL text holds no statement");
   const std::size_t used = static_cast<std::size_t>(tail - sql.data());
   if (!only_blanks(sql.substr(used))) return fail("SQL text holds more than one statement");
+  if (cache_) {
+    stmt.cache_ = cache_;
+    stmt.sql_ = std::string(sql);
+  }
   return stmt;
 }
 
@@ -200,19 +270,20 @@ int Connection::changes() const { return sqlite3_changes(db_); }
 // ---- Savepoint ---------------------------------------------------------------------
 
 Result<Savepoint> Savepoint::begin(Connection& conn) {
-  if (auto ok = conn.execute_batch("SAVEPOINT velmora_sp"); !ok) return std::unexpected(ok.error());
+  if (auto ok = conn.execute("SAVEPOINT velmora_sp"); !ok) return std::unexpected(ok.error());
   return Savepoint(conn);
 }
 
 Status Savepoint::commit() {
   if (conn_ == nullptr) return {};
-  if (auto ok = conn_->execute_batch("RELEASE velmora_sp"); !ok) return ok;
+  if (auto ok = conn_->execute("RELEASE velmora_sp"); !ok) return std::unexpected(ok.error());
   conn_ = nullptr;
   return {};
 }
 
 void Savepoint::rollback() noexcept {
-  (void)conn_->execute_batch("ROLLBACK TO velmora_sp; RELEASE velmora_sp");
+  (void)conn_->execute("ROLLBACK TO velmora_sp");
+  (void)conn_->execute("RELEASE velmora_sp");
 }
 
 Savepoint::~Savepoint() {

@@ -13,12 +13,15 @@
 // Every failure of SQLite itself carries SQLite's own message (sqlite3_errmsg) unchanged.
 // Column reads check the storage class and fail with "Invalid column type <Null|Integer|
 // Real|Text|Blob> at index: <i>, name: <column>"; a one-row read without a row fails with
-// "Query returned no rows". Statements are prepared per call; there is no cache.
+// "Query returned no rows". A connection keeps the statements it prepared once they are
+// done (reset, bindings cleared) and hands one out again for the same text: the commands
+// run the same few dozen texts over and over, and preparing one costs more than running it.
 #pragma once
 
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +38,12 @@ namespace velmora::db {
 
 inline constexpr std::string_view kNoRows = "Query returned no rows";
 
+class StatementCache;
+
 class Statement {
  public:
-  Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+  Statement(Statement&& other) noexcept
+      : stmt_(std::exchange(other.stmt_, nullptr)), cache_(std::move(other.cache_)), sql_(std::move(other.sql_)) {}
   Statement& operator=(Statement&& other) noexcept;
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -103,12 +109,16 @@ class Statement {
  private:
   friend class Connection;
   explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  // Gives the statement back to its connection's cache, or finalizes it.
+  void release() noexcept;
   Status bind_i64(int index, std::int64_t value);
   Status bind_f64(int index, double value);
   [[nodiscard]] Status check_type(int index, int expected) const;
   [[nodiscard]] Status error() const;
 
   sqlite3_stmt* stmt_;
+  std::weak_ptr<StatementCache> cache_;  // where it goes back when done; none: finalized
+  std::string sql_;                      // its text, the key in the cache
 };
 
 class Connection {
@@ -116,7 +126,8 @@ class Connection {
   // Opens (with sqlite3_open_v2 flags such as SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).
   static Result<Connection> open(const std::string& path, int flags);
 
-  Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Connection(Connection&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -169,11 +180,13 @@ class Connection {
   [[nodiscard]] sqlite3* raw() const { return db_; }
 
  private:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  explicit Connection(sqlite3* db);
   Result<int> run_to_end(Statement& stmt);
   [[nodiscard]] Status error() const;
+  void close() noexcept;
 
   sqlite3* db_;
+  std::shared_ptr<StatementCache> cache_;
 };
 
 // A SAVEPOINT held for the lifetime of the object: commit() releases it; destruction

@@ -45,6 +45,7 @@ Status copy_live_database(db::DbHandle& db, const fs::path& to) {
 
   int pages = 1024;
   auto guard = std::make_optional(db.lock());
+  const SmallPageCache small(guard->conn());  // ends before the guard, under the lock
   auto backup = OnlineBackup::begin(dest->get(), guard->conn().raw());
   if (!backup) return std::unexpected(backup.error());
   if (auto size = guard->conn().query_row("PRAGMA page_size", [](const db::Statement& s) { return s.column_i64(0); });

@@ -163,4 +163,13 @@ Status copy_file_content(const std::filesystem::path& from, int to_fd) {
 
 void report(std::string_view line) { fmt::print(stderr, "{}\n", line); }
 
+SmallPageCache::SmallPageCache(db::Connection& conn) : conn_(conn) {
+  auto size = conn_.query_row("PRAGMA cache_size", [](const db::Statement& s) { return s.column_i64(0); });
+  if (size && conn_.execute_batch("PRAGMA cache_size = -2048")) size_ = *size;
+}
+
+SmallPageCache::~SmallPageCache() {
+  if (size_) (void)conn_.execute_batch(fmt::format("PRAGMA cache_size = {}", *size_));
+}
+
 }  // namespace velmora::reports::detail

@@ -4,8 +4,10 @@
 // connections.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -116,5 +118,21 @@ class OnlineBackup {
 
 // One line on stderr.
 void report(std::string_view line);
+
+// Keeps the connection's page cache small while every page of the database goes
+// through it (a backup or a restore), and gives it back its size at the end: a large
+// cache filled by one pass over the whole file would only cost memory. Made and ended
+// under the lock (the lock may be let go in between).
+class SmallPageCache {
+ public:
+  explicit SmallPageCache(db::Connection& conn);
+  ~SmallPageCache();
+  SmallPageCache(const SmallPageCache&) = delete;
+  SmallPageCache& operator=(const SmallPageCache&) = delete;
+
+ private:
+  db::Connection& conn_;
+  std::optional<std::int64_t> size_;  // the size to give back; none when it was not changed
+};
 
 }  // namespace velmora::reports::detail

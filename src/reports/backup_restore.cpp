@@ -257,6 +257,7 @@ Status put_in_place(db::DbHandle& db, const fs::path& live, const fs::path& extr
   std::optional<PendingFile> unsynced;
   {
     auto guard = db.lock();
+    const SmallPageCache small(guard.conn());
     const fs::path safety = safety_copy_path(live, clock);
     auto copy = make_safety_copy(guard.conn(), live, safety);
     if (!copy) return std::unexpected(copy.error());

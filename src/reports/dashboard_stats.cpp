@@ -97,9 +97,13 @@ Result<records::DashboardStats> compute_dashboard_stats(const AppState& state,
   auto sessions = conn.prepare(session_list_sql(5));
   if (!sessions) return std::unexpected(sessions.error());
   mail::SenderCheck check(conn);
-  for (auto more = sessions->step(); more && *more; more = sessions->step())
+  for (;;) {
+    auto more = sessions->step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
     if (auto session = mail::map_recent_session_row(check, *sessions))
       stats.recent_sessions.push_back(std::move(*session));
+  }
   stats.total_size_gb = static_cast<double>(stats.total_size_bytes) / 1073741824.0;
   return stats;
 }

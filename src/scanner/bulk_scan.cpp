@@ -32,13 +32,10 @@ Result<records::BulkScanResult> bulk_scan_weddings(const AppState& state) {
 }
 
 void startup_import_thread(AppState state) {
-  {
-    auto guard = state.db->lock();
-    if (auto purged = purge_detached_folders(guard.conn()); purged && (purged->folders || purged->projects))
-      std::fprintf(stderr, "Başlangıç senkronu: %llu klasör, %llu proje temizlendi\n",
-                   static_cast<unsigned long long>(purged->folders),
-                   static_cast<unsigned long long>(purged->projects));
-  }
+  if (auto purged = purge_detached_folders(*state.db); purged && (purged->folders || purged->projects))
+    std::fprintf(stderr, "Başlangıç senkronu: %llu klasör, %llu proje temizlendi\n",
+                 static_cast<unsigned long long>(purged->folders),
+                 static_cast<unsigned long long>(purged->projects));
   (void)import_watched_roots(state);
 }
 

@@ -42,8 +42,11 @@ bool is_wedding_workspace(std::string_view workspace_preset) {
 
 std::optional<records::ContactFile> find_contact_file(std::string_view folder) {
   for (std::string_view name : kContactFileNames) {
-    const auto text = read_text_file(join_path(folder, name));
-    if (!text || !is_valid_utf8(*text)) continue;
+    auto text = read_text_file(join_path(folder, name));
+    if (!text) continue;
+    // Editors on Windows start the file with a byte-order mark; the JSON follows it.
+    if (text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
+    if (!is_valid_utf8(*text)) continue;
     if (auto contact = records::contact_file_from_json(*text)) return std::move(*contact);
   }
   return std::nullopt;

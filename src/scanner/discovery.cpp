@@ -87,9 +87,9 @@ std::optional<Identity> identity_of(const std::string& path) {
 
 class RootWalk {
  public:
-  RootWalk(const AppState& state, bool wedding_mode, records::ScanResult& result, ResolvedPaths& resolved,
+  RootWalk(const AppState& state, bool wedding_mode, records::ScanResult& result, ImportRegister& reg,
            const Clock& clock)
-      : state_(state), wedding_mode_(wedding_mode), result_(result), resolved_(resolved), clock_(clock) {}
+      : state_(state), wedding_mode_(wedding_mode), result_(result), reg_(reg), clock_(clock) {}
 
   Result<std::uint64_t> scan(const std::string& dir, bool is_root) {
     if (auto id = identity_of(dir)) {
@@ -98,7 +98,7 @@ class RootWalk {
     if (!wedding_mode_ && is_root && count_project_subfolders(dir) == 0) {
       const std::string name = last_component(dir);
       if (is_project_folder(dir, name, false)) {
-        if (auto imported = import_project_folder(state_, dir, name, false, result_, resolved_, clock_);
+        if (auto imported = import_project_folder(state_, dir, name, false, result_, reg_, clock_);
             !imported)
           return std::unexpected(imported.error());
         return 1;
@@ -126,7 +126,7 @@ class RootWalk {
         count += *inner;
       } else if (is_project_folder(path, name, wedding_mode_)) {
         if (auto imported =
-                import_project_folder(state_, path, name, wedding_mode_, result_, resolved_, clock_);
+                import_project_folder(state_, path, name, wedding_mode_, result_, reg_, clock_);
             !imported)
           return std::unexpected(imported.error());
       } else {
@@ -140,7 +140,7 @@ class RootWalk {
   const AppState& state_;
   bool wedding_mode_;
   records::ScanResult& result_;
-  ResolvedPaths& resolved_;
+  ImportRegister& reg_;
   const Clock& clock_;
   std::set<Identity> visited_;
 };
@@ -148,9 +148,9 @@ class RootWalk {
 // The walk of one root: its year folders and project folders, or, outside the wedding
 // workspace, the root itself when it is a project of its own. Answers the folders visited.
 Result<std::uint64_t> scan_root_for_projects(const AppState& state, const std::string& root, bool wedding_mode,
-                                             records::ScanResult& result, ResolvedPaths& resolved,
+                                             records::ScanResult& result, ImportRegister& reg,
                                              const Clock& clock) {
-  return RootWalk(state, wedding_mode, result, resolved, clock).scan(root, true);
+  return RootWalk(state, wedding_mode, result, reg, clock).scan(root, true);
 }
 
 }  // namespace
@@ -206,20 +206,23 @@ bool is_project_folder(const std::string& path, std::string_view name, bool wedd
 Result<records::ScanResult> import_watched_roots(const AppState& state, const Clock& clock) {
   std::vector<records::WatchedRoot> roots;
   bool wedding_mode = true;
+  std::optional<ImportRegister> reg;
   {
     auto guard = state.db->lock();
     wedding_mode = is_wedding_workspace(db::load_settings(guard.conn()).workspace_preset);
     auto read = query_watched_roots(guard.conn());
     if (!read) return std::unexpected(read.error());
     roots = std::move(*read);
+    auto known = ImportRegister::read(guard.conn());
+    if (!known) return std::unexpected(known.error());
+    reg = std::move(*known);
   }
 
   records::ScanResult result{};
-  ResolvedPaths resolved;
   for (const records::WatchedRoot& root : roots) {
     struct stat st {};
     if (::stat(root.path.c_str(), &st) != 0) continue;
-    auto scanned = scan_root_for_projects(state, root.path, wedding_mode, result, resolved, clock);
+    auto scanned = scan_root_for_projects(state, root.path, wedding_mode, result, *reg, clock);
     if (!scanned) return std::unexpected(scanned.error());
     result.folders_scanned += *scanned;
   }

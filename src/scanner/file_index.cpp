@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
@@ -58,6 +60,30 @@ Result<std::vector<records::FileIndexEntry>> read_entries(db::Connection& conn, 
   return collect_file_index_entries(*stmt);
 }
 
+// The rows of other weddings whose path lies inside one of `folders` by its text, read
+// through the index on full_path: a range from "<folder>/" up to "<folder>0" ("0" is the
+// character after "/").
+Result<std::vector<records::FileIndexEntry>> rows_of_others_inside(db::Connection& conn, std::string_view wedding_id,
+                                                                   const std::vector<std::string>& folders) {
+  std::vector<records::FileIndexEntry> out;
+  std::set<std::string> seen;
+  auto stmt = conn.prepare(std::string(kEntryColumns) +
+                           "\nFROM file_index WHERE full_path > ?1 AND full_path < ?2 AND wedding_id != ?3");
+  if (!stmt) return std::unexpected(stmt.error());
+  for (const std::string& folder : folders) {
+    std::string base = lexical_path(folder);
+    if (base.empty()) continue;
+    if (base == "/") base.clear();
+    if (!seen.insert(base).second) continue;
+    if (auto bound = stmt->bind_all(base + "/", base + "0", wedding_id); !bound) return std::unexpected(bound.error());
+    auto rows = collect_file_index_entries(*stmt);
+    if (!rows) return std::unexpected(rows.error());
+    std::move(rows->begin(), rows->end(), std::back_inserter(out));
+    if (auto reset = stmt->reset(); !reset) return std::unexpected(reset.error());
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> list_wedding_folder_paths(db::Connection& conn, std::string_view wedding_id,
@@ -68,25 +94,91 @@ std::vector<std::string> list_wedding_folder_paths(db::Connection& conn, std::st
   return collect_texts(*stmt);
 }
 
+namespace {
+
+// Which of a wedding's rows it lists: a file belongs to the wedding whose folder holds
+// it most closely, so a wedding folder nested inside another wedding's folder keeps its
+// own files; a wedding without folders lists all its rows.
+class OwnFiles {
+ public:
+  OwnFiles(db::Connection& conn, std::string_view wedding_id, const std::vector<std::string>& own_texts)
+      : own_(comparable_path_list(own_texts)),
+        foreign_(comparable_path_list(list_wedding_folder_paths(conn, wedding_id, true))) {}
+
+  bool keeps(const records::FileIndexEntry& e) {
+    const std::string& path = forms_.of(e.full_path);
+    const auto mine = innermost_holder(path, own_);
+    const auto theirs = innermost_holder(path, foreign_);
+    if (!own_.empty() && !mine) return false;
+    return !theirs || (mine && *theirs <= *mine);
+  }
+
+ private:
+  std::vector<std::string> own_;
+  std::vector<std::string> foreign_;
+  FilePathForms forms_;
+};
+
+constexpr std::string_view kOwnRowsSql = "\nFROM file_index WHERE wedding_id = ?1 ORDER BY filename";
+
+}  // namespace
+
 Result<std::vector<records::FileIndexEntry>> list_file_index(db::Connection& conn,
                                                              std::string_view wedding_id) {
-  auto entries = read_entries(
-      conn, std::string(kEntryColumns) + "\nFROM file_index WHERE wedding_id = ?1 ORDER BY filename",
-      wedding_id);
+  auto entries = read_entries(conn, std::string(kEntryColumns) + std::string(kOwnRowsSql), wedding_id);
   if (!entries) return entries;
-  const auto own = comparable_path_list(list_wedding_folder_paths(conn, wedding_id, false));
-  const auto foreign = comparable_path_list(list_wedding_folder_paths(conn, wedding_id, true));
-  FilePathForms forms;
-  // A file belongs to the wedding whose folder holds it most closely: a wedding folder
-  // nested inside another wedding's folder keeps its own files.
-  std::erase_if(*entries, [&](const records::FileIndexEntry& e) {
-    const std::string& path = forms.of(e.full_path);
-    const auto mine = innermost_holder(path, own);
-    const auto theirs = innermost_holder(path, foreign);
-    if (!own.empty() && !mine) return true;
-    return theirs && (!mine || *theirs > *mine);
-  });
+  const auto own_texts = list_wedding_folder_paths(conn, wedding_id, false);
+  // A folder two weddings share holds one row per file, owned by the wedding that
+  // indexed it last: the other wedding's rows inside this one's folders are its files too.
+  if (auto shared = rows_of_others_inside(conn, wedding_id, own_texts); !shared) {
+    return std::unexpected(shared.error());
+  } else if (!shared->empty()) {
+    std::move(shared->begin(), shared->end(), std::back_inserter(*entries));
+    std::stable_sort(entries->begin(), entries->end(),
+                     [](const records::FileIndexEntry& a, const records::FileIndexEntry& b) {
+                       return a.filename < b.filename;
+                     });
+  }
+  OwnFiles own(conn, wedding_id, own_texts);
+  std::erase_if(*entries, [&](const records::FileIndexEntry& e) { return !own.keeps(e); });
   return entries;
+}
+
+Result<std::string> file_index_json(db::Connection& conn, std::string_view wedding_id) {
+  const auto own_texts = list_wedding_folder_paths(conn, wedding_id, false);
+  auto shared = rows_of_others_inside(conn, wedding_id, own_texts);
+  if (!shared) return std::unexpected(shared.error());
+  if (!shared->empty()) {
+    auto entries = list_file_index(conn, wedding_id);
+    if (!entries) return std::unexpected(entries.error());
+    return records::to_json(*entries);
+  }
+  // The common case: each row goes from the statement straight into the answer.
+  auto rows = conn.query_row("SELECT COUNT(*) FROM file_index WHERE wedding_id = ?1",
+                             [](const db::Statement& s) { return s.column_i64(0); }, wedding_id);
+  if (!rows) return std::unexpected(rows.error());
+  auto stmt = conn.prepare(std::string(kEntryColumns) + std::string(kOwnRowsSql));
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto bound = stmt->bind(1, wedding_id); !bound) return std::unexpected(bound.error());
+  OwnFiles own(conn, wedding_id, own_texts);
+  records::JsonWriter writer;
+  writer.begin_array();
+  bool first = true;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+    auto entry = read_file_index_entry(*stmt);
+    if (!entry) return std::unexpected(entry.error());
+    if (!own.keeps(*entry)) continue;
+    records::write_value(writer, *entry);
+    // Room for every row at the size of the first one, with a quarter to spare, once:
+    // regrowing would hold the old and the doubled text at the same time.
+    if (first && *rows > 16) writer.reserve((writer.size() + 1) * static_cast<std::size_t>(*rows) * 5 / 4);
+    first = false;
+  }
+  writer.end_array();
+  return writer.take();
 }
 
 Result<records::FileIndexEntry> remove_file_index_entry(db::Connection& conn, std::string_view id) {

@@ -37,6 +37,9 @@ inline constexpr std::string_view kUpsertFileIndexSql =
 [[nodiscard]] Result<std::vector<records::FileIndexEntry>> list_file_index(db::Connection& conn,
                                                                            std::string_view wedding_id);
 
+// The same list as JSON text, written row by row without holding the list itself.
+[[nodiscard]] Result<std::string> file_index_json(db::Connection& conn, std::string_view wedding_id);
+
 // Deletes the entry and answers it; the wedding's last entry gone, its status becomes
 // "indexed". An unknown id fails with "Dosya kaydı bulunamadı".
 [[nodiscard]] Result<records::FileIndexEntry> remove_file_index_entry(db::Connection& conn,

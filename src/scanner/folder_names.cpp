@@ -6,40 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/months.hpp"
 #include "text/turkish.hpp"
 #include "text/unicode.hpp"
 #include "wedding/query.hpp"
 
 namespace velmora::scanner {
 namespace {
-
-struct MonthWord {
-  std::string_view word;
-  unsigned month;
-};
-
-// The spellings with and without Turkish letters: Unicode lower-casing turns MAYIS
-// into "mayis", not "mayıs".
-constexpr std::array<MonthWord, 18> kMonthWords{{
-    {"ocak", 1},
-    {"şubat", 2},
-    {"subat", 2},
-    {"mart", 3},
-    {"nisan", 4},
-    {"mayıs", 5},
-    {"mayis", 5},
-    {"haziran", 6},
-    {"temmuz", 7},
-    {"ağustos", 8},
-    {"agustos", 8},
-    {"eylül", 9},
-    {"eylul", 9},
-    {"ekim", 10},
-    {"kasım", 11},
-    {"kasim", 11},
-    {"aralık", 12},
-    {"aralik", 12},
-}};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -98,13 +71,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
   return out;
 }
 
-std::optional<unsigned> month_of_word(std::string_view token) {
-  const std::string lower = text::to_lower(token);
-  for (const MonthWord& m : kMonthWords)
-    if (lower == m.word) return m.month;
-  return std::nullopt;
-}
-
 // Form 2: «15 Haziran 2024 Elif Kerem Grand Otel».
 std::optional<ParsedFolderName> parse_month_word_form(std::string_view t) {
   std::vector<std::string_view> tokens;
@@ -113,7 +79,7 @@ std::optional<ParsedFolderName> parse_month_word_form(std::string_view t) {
     if (!piece.empty()) tokens.push_back(piece);
   }
   if (tokens.size() < 3) return std::nullopt;
-  const auto month = month_of_word(tokens[1]);
+  const auto month = text::month_of_word(tokens[1]);
   if (!month) return std::nullopt;
   auto date = build_date(read_number(tokens[0]), *month, read_number(tokens[2]));
   if (!date) return std::nullopt;
@@ -229,10 +195,7 @@ std::optional<std::string> date_from_folder_text(std::string_view name, const Cl
 }
 
 bool contains_month_word(std::string_view name) {
-  const std::string lower = text::to_lower(name);
-  for (const MonthWord& m : kMonthWords)
-    if (lower.find(m.word) != std::string::npos) return true;
-  return false;
+  return text::month_in_folded(text::fold_turkish(name)) != nullptr;
 }
 
 bool is_ignored_folder_name(std::string_view name) {

@@ -45,8 +45,8 @@ struct DatedFolderName {
 [[nodiscard]] std::optional<std::string> date_from_folder_text(std::string_view name,
                                                                const Clock& clock = system_clock());
 
-// True when the name, lower-cased by the Unicode rules, holds a Turkish month word
-// anywhere ("Martin" holds "mart").
+// True when the name, in its Turkish fold, holds a Turkish month word anywhere ("Martin"
+// holds "mart", «NİSAN» is "nisan").
 [[nodiscard]] bool contains_month_word(std::string_view name);
 
 // Hidden names and "__MACOSX", "Thumbs.db", "node_modules" in any letter case.

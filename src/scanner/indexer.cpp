@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -123,6 +124,9 @@ class Walker {
     return true;
   }
 
+  // The subfolders met on the walk that could not be read; complete once walk_all is over.
+  [[nodiscard]] const std::vector<std::string>& unreadable() const { return unreadable_; }
+
   // Walks the opened folders in order, hands their files to the feed and closes it; ends
   // early when asked to stop.
   void walk_all(std::stop_token stop) {
@@ -182,7 +186,11 @@ class Walker {
       } else if (type == DT_DIR && depth < kMaxDepth) {
         const int child =
             ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0) continue;
+        if (child < 0) {
+          // A subfolder that is there but cannot be read leaves the counts partial.
+          if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) unreadable_.push_back(repair_utf8(path));
+          continue;
+        }
         struct stat dir_st {};
         DIR* child_dir = nullptr;
         if (::fstat(child, &dir_st) != 0 || foreign_.contains({dir_st.st_dev, dir_st.st_ino}) ||
@@ -198,6 +206,7 @@ class Walker {
     ::closedir(dir);
   }
 
+  std::vector<std::string> unreadable_;
   std::set<Identity> foreign_;
   std::set<Identity> visited_;
   std::vector<OpenedFolder> opened_;
@@ -225,6 +234,32 @@ std::set<Identity> nested_foreign_folders(const std::vector<OwnFolder>& own,
     if (inside && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ids.insert({st.st_dev, st.st_ino});
   }
   return ids;
+}
+
+// The folders of other weddings that lie inside one of the wedding's own folders by their
+// text, each found through the index on the path (a range from "<folder>/" up to
+// "<folder>0", "0" being the character after "/") rather than by reading every folder of
+// the register for every wedding indexed.
+Result<std::vector<std::string>> foreign_folders_inside(db::Connection& conn, std::string_view wedding_id,
+                                                        const std::vector<OwnFolder>& own) {
+  auto stmt = conn.prepare(
+      "SELECT path FROM wedding_folders WHERE (path = ?1 OR (path >= ?2 AND path < ?3)) AND wedding_id != ?4");
+  if (!stmt) return std::unexpected(stmt.error());
+  std::set<std::string> forms, found;
+  for (const OwnFolder& f : own) {
+    std::string text(f.path);
+    while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+    forms.insert(normalize_path(text));
+    forms.insert(std::move(text));
+  }
+  for (const std::string& form : forms) {
+    if (form.empty() || form == "/") return list_wedding_folder_paths(conn, wedding_id, true);
+    if (auto bound = stmt->bind_all(form, form + "/", form + "0", wedding_id); !bound)
+      return std::unexpected(bound.error());
+    for (std::string& path : collect_texts(*stmt)) found.insert(std::move(path));
+    if (auto reset = stmt->reset(); !reset) return std::unexpected(reset.error());
+  }
+  return std::vector<std::string>(found.begin(), found.end());
 }
 
 Result<std::vector<OwnFolder>> read_own_folders(db::Connection& conn, std::string_view wedding_id) {
@@ -387,37 +422,63 @@ Status write_batch(db::Connection& conn, std::string_view wedding_id, const std:
   });
 }
 
-// Gathers the walked files and writes them a batch of at most kIndexBatchRows at a time,
-// each in a savepoint of its own under the lock, which is let go between batches.
+// Gathers the walked files and writes them in savepoints of kIndexBatchRows, as many
+// batches in one transaction as fit in kLockSlice under the lock, which is let go in
+// between. Fewer, larger commits write each changed index page to the journal once
+// instead of once per small batch; the fair lock still lets a waiting command in after
+// at most one slice.
 class BatchWriter {
  public:
   BatchWriter(const AppState& state, std::string_view wedding_id, const std::string& now)
       : state_(state), wedding_id_(wedding_id), now_(now) {}
 
   Status add(WalkedFile file) {
-    batch_.push_back(std::move(file));
-    return batch_.size() < kIndexBatchRows ? Status{} : flush();
+    pending_.push_back(std::move(file));
+    return pending_.size() < kPendingRows ? Status{} : flush();
   }
 
   Status flush() {
-    if (batch_.empty()) return {};
-    auto guard = state_.db->lock();
-    Status written = write_batch(guard.conn(), wedding_id_, now_, batch_);
-    batch_.clear();
-    return written;
+    if (pending_.empty()) return {};
+    // The first rows make the pass a run of writes (see DbHandle::BulkWrites); a pass that
+    // writes none (an empty folder) leaves the commits' checkpoints alone.
+    if (!bulk_) bulk_.emplace(*state_.db);
+    bulk_->wrote(pending_.size());
+    std::size_t at = 0;
+    while (at < pending_.size()) {
+      auto guard = state_.db->lock();
+      const auto started = std::chrono::steady_clock::now();
+      Status written = db::in_savepoint(guard.conn(), [&](db::Connection& c) -> Status {
+        do {
+          const std::size_t n = std::min(kIndexBatchRows, pending_.size() - at);
+          if (auto ok = write_batch(c, wedding_id_, now_, std::span(pending_).subspan(at, n)); !ok) return ok;
+          at += n;
+        } while (at < pending_.size() && std::chrono::steady_clock::now() - started < kLockSlice);
+        return {};
+      });
+      if (!written) {
+        pending_.clear();
+        return written;
+      }
+    }
+    pending_.clear();
+    return {};
   }
 
  private:
+  static constexpr std::size_t kPendingRows = 8 * kIndexBatchRows;
+  static constexpr auto kLockSlice = std::chrono::milliseconds(20);
+
   const AppState& state_;
   std::string_view wedding_id_;
   const std::string& now_;
-  std::vector<WalkedFile> batch_;
+  std::vector<WalkedFile> pending_;
+  std::optional<db::DbHandle::BulkWrites> bulk_;  // from the first rows to the end of the pass
 };
 
-// Deletes, in one statement, the rows whose file is gone among those the walk did not
-// meet. Rows under a folder that could not be reached this time are kept: whether their
-// files are gone cannot be told.
-Status sweep_vanished(db::Connection& conn, const KnownRows& unmet, const std::vector<OwnFolder>& folders) {
+// The ids of the rows whose file is gone among those the walk did not meet, asked of the
+// file system with the lock let go. Rows under a folder that could not be reached this
+// time are kept: whether their files are gone cannot be told.
+nlohmann::json vanished_rows(const KnownRows& unmet, const std::vector<OwnFolder>& folders) {
   nlohmann::json gone = nlohmann::json::array();
   for (const auto& [path, id] : unmet) {
     const bool unreachable_folder = std::any_of(folders.begin(), folders.end(), [&](const OwnFolder& f) {
@@ -425,6 +486,11 @@ Status sweep_vanished(db::Connection& conn, const KnownRows& unmet, const std::v
     });
     if (!unreachable_folder && path_presence(path) == Presence::vanished) gone.push_back(id);
   }
+  return gone;
+}
+
+// Deletes the rows of vanished_rows in one statement.
+Status sweep_vanished(db::Connection& conn, const nlohmann::json& gone) {
   if (gone.empty()) return {};
   return as_status(
       conn.execute("DELETE FROM file_index WHERE id IN (SELECT value FROM json_each(?1))", gone.dump()));
@@ -443,7 +509,9 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
     auto own = read_own_folders(guard.conn(), wedding_id);
     if (!own) return std::unexpected(own.error());
     folders = std::move(*own);
-    foreign = list_wedding_folder_paths(guard.conn(), wedding_id, true);
+    auto nested = foreign_folders_inside(guard.conn(), wedding_id, folders);
+    if (!nested) return std::unexpected(nested.error());
+    foreign = std::move(*nested);
     auto rows = read_known_rows(guard.conn(), wedding_id);
     if (!rows) return std::unexpected(rows.error());
     known = std::move(*rows);
@@ -456,18 +524,17 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
     if (!folder.reachable) result.inaccessible_paths.push_back(folder.path);
   }
   const std::string now = now_rfc3339(clock);
-  {
-    auto guard = state.db->lock();
-    if (auto marked = mark_folders(guard.conn(), folders, now); !marked)
-      return std::unexpected(marked.error());
-  }
 
   // The walk goes on in a thread of its own while the files indexed before are written;
   // the new ones follow once it is over, when their ids can be handed out in walk order.
+  // A wedding with no rows yet has nothing to write during the walk: it walks here, without
+  // a thread of its own (an import indexes thousands of new, mostly empty, folders).
   BatchWriter writer(state, wedding_id, now);
   std::vector<WalkedFile> fresh;
   {
-    std::jthread walking([&walker](std::stop_token stop) { walker.walk_all(std::move(stop)); });
+    std::jthread walking;
+    if (known.empty()) walker.walk_all({});
+    else walking = std::jthread([&walker](std::stop_token stop) { walker.walk_all(std::move(stop)); });
     while (std::optional chunk = feed.take()) {
       for (WalkedFile& f : *chunk) {
         ++result.files_found;
@@ -490,12 +557,22 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
     if (auto written = writer.add(std::move(f)); !written) return std::unexpected(written.error());
   if (auto written = writer.flush(); !written) return std::unexpected(written.error());
 
+  for (const std::string& path : walker.unreadable()) result.inaccessible_paths.push_back(path);
+
+  const nlohmann::json gone = vanished_rows(known, folders);
+  // The folders' marks, the sweep and the status in one commit: an import indexes
+  // thousands of new folders, most of them with nothing else to write.
   auto guard = state.db->lock();
-  if (auto swept = sweep_vanished(guard.conn(), known, folders); !swept)
-    return std::unexpected(swept.error());
-  const std::string_view status = result.files_found == 0 ? "indexed" : "ready";
-  if (auto set = wedding::set_wedding_status(guard.conn(), wedding_id, status, clock); !set)
-    return std::unexpected(set.error());
+  const Status finished = db::in_savepoint(guard.conn(), [&](db::Connection& c) -> Status {
+    if (auto marked = mark_folders(c, folders, now); !marked) return marked;
+    if (auto swept = sweep_vanished(c, gone); !swept) return swept;
+    // Counts with a folder or subfolder left out are partial: the wedding keeps its
+    // status until a pass reads everything.
+    if (!result.inaccessible_paths.empty()) return {};
+    const std::string_view status = result.files_found == 0 ? "indexed" : "ready";
+    return wedding::set_wedding_status(c, wedding_id, status, clock);
+  });
+  if (!finished) return std::unexpected(finished.error());
   return result;
 }
 

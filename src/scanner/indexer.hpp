@@ -2,7 +2,8 @@
 // disk. It marks each folder reachable or not, walks every reachable one on a thread of
 // its own (symbolic links are not followed, hidden and system names are passed over,
 // folders of other weddings nested inside are left to them), writes each file in
-// savepoints of at most 150 rows meanwhile, drops the entries whose file is gone, and
+// savepoints of at most 150 rows meanwhile (several of them per transaction, while the
+// lock is held for at most a short slice), drops the entries whose file is gone, and
 // sets the wedding's status.
 #pragma once
 

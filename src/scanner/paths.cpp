@@ -40,6 +40,12 @@ std::string comparable_path(std::string_view path) {
   return std::string(without_trailing_slashes(text));
 }
 
+std::string lexical_path(std::string_view path) {
+  if (path.empty()) return {};
+  const std::string text = fs::path(path).lexically_normal().string();
+  return std::string(without_trailing_slashes(text));
+}
+
 bool is_within_comparable(std::string_view path, std::string_view root) {
   if (root.empty()) return path.starts_with('/');
   if (root == "/") return path.starts_with('/');

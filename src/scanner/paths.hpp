@@ -22,6 +22,12 @@ namespace velmora::scanner {
 // the path exists at this moment beyond the resolving of its existing prefix.
 [[nodiscard]] std::string comparable_path(std::string_view path);
 
+// The form in which a folder found by walking a root is judged to lie inside it: the text
+// with "." and ".." folded and no trailing "/", links left as they are. A folder reached
+// through a link under a root belongs to that root wherever the link points. Touches no
+// file system.
+[[nodiscard]] std::string lexical_path(std::string_view path);
+
 // True when `path` equals `root` or lies below it, by whole components, both sides in
 // their comparable form. An empty root holds every absolute path.
 [[nodiscard]] bool is_path_within(std::string_view path, std::string_view root);

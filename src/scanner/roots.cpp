@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/ids.hpp"
+#include "db/db_handle.hpp"
 #include "scanner/paths.hpp"
 #include "scanner/rows.hpp"
 #include "wedding/repository.hpp"
@@ -79,9 +80,9 @@ Result<records::RemoveWatchedRootResult> delete_watched_root(db::Connection& con
   return db::in_savepoint(conn, [&](db::Connection& c) -> Result<records::RemoveWatchedRootResult> {
     auto rows = read_folder_rows(c, "SELECT id, wedding_id, path FROM wedding_folders");
     if (!rows) return std::unexpected(rows.error());
-    const std::string root_form = comparable_path(root->path);
+    const std::string root_form = lexical_path(root->path);
     std::erase_if(*rows, [&](const FolderRow& row) {
-      return !is_within_comparable(comparable_path(row.path), root_form);
+      return !is_within_comparable(lexical_path(row.path), root_form);
     });
     auto touched = delete_folder_rows(c, *rows);
     if (!touched) return std::unexpected(touched.error());
@@ -95,21 +96,57 @@ Result<records::RemoveWatchedRootResult> delete_watched_root(db::Connection& con
   });
 }
 
-Result<PurgeCounts> purge_detached_folders(db::Connection& conn) {
+namespace {
+
+// The imported folders that lie inside no watched root, judged by their text as the walk
+// found them (a folder reached through a link inside a root belongs to that root). With
+// no root at all, none.
+Result<std::vector<FolderRow>> detached_import_rows(db::Connection& conn) {
   auto roots = query_watched_roots(conn);
   if (!roots) return std::unexpected(roots.error());
-  if (roots->empty()) return PurgeCounts{};
+  if (roots->empty()) return std::vector<FolderRow>{};
   std::vector<std::string> root_forms;
-  for (const auto& root : *roots) root_forms.push_back(comparable_path(root.path));
+  for (const auto& root : *roots) root_forms.push_back(lexical_path(root.path));
+  auto rows = read_folder_rows(conn, "SELECT id, wedding_id, path FROM wedding_folders WHERE origin = 'import'");
+  if (!rows) return std::unexpected(rows.error());
+  std::erase_if(*rows, [&](const FolderRow& row) {
+    const std::string form = lexical_path(row.path);
+    return std::any_of(root_forms.begin(), root_forms.end(),
+                       [&](const std::string& root) { return is_within_comparable(form, root); });
+  });
+  return rows;
+}
 
+// The weddings that the next import could not bring back whole: a delivery or a message
+// session points at them.
+Result<std::set<std::string>> weddings_with_history(db::Connection& conn) {
+  auto stmt = conn.prepare(
+      "SELECT wedding_id FROM deliveries UNION "
+      "SELECT wedding_id FROM message_sessions WHERE wedding_id IS NOT NULL");
+  if (!stmt) return std::unexpected(stmt.error());
+  const auto ids = collect_texts(*stmt);
+  return std::set<std::string>(ids.begin(), ids.end());
+}
+
+// Gone for good: stat answers ENOENT or ENOTDIR while the folder's parent is there (a
+// disk that is not attached takes the parent with it).
+bool really_gone(const std::string& path) {
+  if (path_presence(path) != Presence::vanished) return false;
+  const auto parent = folder_parent_path(path);
+  return parent && !parent->empty() && is_directory(*parent);
+}
+
+}  // namespace
+
+Result<PurgeCounts> purge_detached_folders(db::Connection& conn, const std::set<std::string>& gone_folder_ids) {
   return db::in_savepoint(conn, [&](db::Connection& c) -> Result<PurgeCounts> {
-    auto rows =
-        read_folder_rows(c, "SELECT id, wedding_id, path FROM wedding_folders WHERE origin = 'import'");
+    auto rows = detached_import_rows(c);
     if (!rows) return std::unexpected(rows.error());
+    if (rows->empty()) return PurgeCounts{};
+    auto history = weddings_with_history(c);
+    if (!history) return std::unexpected(history.error());
     std::erase_if(*rows, [&](const FolderRow& row) {
-      const std::string form = comparable_path(row.path);
-      return std::any_of(root_forms.begin(), root_forms.end(),
-                         [&](const std::string& root) { return is_within_comparable(form, root); });
+      return history->contains(row.wedding_id) && !gone_folder_ids.contains(row.id);
     });
     auto touched = delete_folder_rows(c, *rows);
     if (!touched) return std::unexpected(touched.error());
@@ -117,6 +154,25 @@ Result<PurgeCounts> purge_detached_folders(db::Connection& conn) {
     if (!projects) return std::unexpected(projects.error());
     return PurgeCounts{rows->size(), *projects};
   });
+}
+
+Result<PurgeCounts> purge_detached_folders(db::DbHandle& db) {
+  std::vector<FolderRow> kept_unless_gone;
+  {
+    auto guard = db.lock();
+    auto rows = detached_import_rows(guard.conn());
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->empty()) return PurgeCounts{};
+    auto history = weddings_with_history(guard.conn());
+    if (!history) return std::unexpected(history.error());
+    for (FolderRow& row : *rows)
+      if (history->contains(row.wedding_id)) kept_unless_gone.push_back(std::move(row));
+  }
+  std::set<std::string> gone;  // asked of the file system with the lock let go
+  for (const FolderRow& row : kept_unless_gone)
+    if (really_gone(row.path)) gone.insert(row.id);
+  auto guard = db.lock();
+  return purge_detached_folders(guard.conn(), gone);
 }
 
 namespace {
@@ -173,12 +229,28 @@ Result<FolderLine> read_folder_line(const db::Statement& s) {
 
 }  // namespace
 
-Result<std::vector<records::DiskStatus>> list_disk_status(db::Connection& conn,
-                                                          const platform::Volumes& volumes) {
+Result<std::vector<records::DiskStatus>> list_disk_status(db::DbHandle& db, const platform::Volumes& volumes) {
+  std::vector<records::WatchedRoot> roots;
+  std::vector<FolderLine> folders;
+  {
+    // Only the rows are read under the lock; every question to the file system waits
+    // until it is let go.
+    auto guard = db.lock();
+    auto read_roots = query_watched_roots(guard.conn());
+    if (!read_roots) return std::unexpected(read_roots.error());
+    roots = std::move(*read_roots);
+    auto stmt = guard.conn().prepare(
+        "SELECT wf.id, wf.path, wf.accessible, wf.label, wf.wedding_id\n"
+        "FROM wedding_folders wf ORDER BY wf.path");
+    if (!stmt) return std::unexpected(stmt.error());
+    auto read_folders = collect_all<FolderLine>(*stmt, read_folder_line);
+    if (!read_folders) return std::unexpected(read_folders.error());
+    folders = std::move(*read_folders);
+  }
+
   std::vector<records::DiskStatus> out;
   std::set<std::string> listed;
   Reachability reach;
-
   for (const platform::Volume& volume : volumes.list()) {
     const std::string mount = path_text(volume.mount_point);
     const auto space = volumes.space(volume.mount_point);
@@ -193,25 +265,16 @@ Result<std::vector<records::DiskStatus>> list_disk_status(db::Connection& conn,
     out.push_back(std::move(line));
   }
 
-  auto roots = query_watched_roots(conn);
-  if (!roots) return std::unexpected(roots.error());
   std::vector<std::string> root_forms;
-  for (const auto& root : *roots) {
-    const std::string form = comparable_path(root.path);
+  for (const auto& root : roots) {
+    const std::string form = lexical_path(root.path);
     root_forms.push_back(form);
     if (!listed.insert(form).second) continue;
     out.push_back({root.id, root.path, reach.reachable(form), "İzlenen klasör", std::nullopt, "watched_root",
                    std::nullopt, std::nullopt});
   }
-
-  auto stmt = conn.prepare(
-      "SELECT wf.id, wf.path, wf.accessible, wf.label, wf.wedding_id\n"
-      "FROM wedding_folders wf ORDER BY wf.path");
-  if (!stmt) return std::unexpected(stmt.error());
-  auto folders = collect_all<FolderLine>(*stmt, read_folder_line);
-  if (!folders) return std::unexpected(folders.error());
-  for (FolderLine& folder : *folders) {
-    const std::string form = comparable_path(folder.path);
+  for (FolderLine& folder : folders) {
+    const std::string form = lexical_path(folder.path);
     const bool inside = std::any_of(root_forms.begin(), root_forms.end(), [&](const std::string& root) {
       return is_within_comparable(form, root);
     });

@@ -44,23 +44,24 @@ Result<std::vector<records::WatchedRoot>> collect_watched_roots(db::Statement& s
   });
 }
 
+Result<records::FileIndexEntry> read_file_index_entry(const db::Statement& s) {
+  records::FileIndexEntry e;
+  const std::pair<int, std::string*> texts[] = {
+      {0, &e.id},        {1, &e.wedding_id}, {2, &e.full_path}, {3, &e.filename},
+      {4, &e.extension}, {6, &e.file_type},  {7, &e.indexed_at}};
+  for (auto [index, target] : texts) {
+    auto text = s.column_text(index);
+    if (!text) return std::unexpected(text.error());
+    *target = std::move(*text);
+  }
+  auto size = s.column_i64(5);
+  if (!size) return std::unexpected(size.error());
+  e.size_bytes = *size;
+  return e;
+}
+
 Result<std::vector<records::FileIndexEntry>> collect_file_index_entries(db::Statement& stmt) {
-  return collect_all<records::FileIndexEntry>(
-      stmt, [](const db::Statement& s) -> Result<records::FileIndexEntry> {
-        records::FileIndexEntry e;
-        const std::pair<int, std::string*> texts[] = {
-            {0, &e.id},        {1, &e.wedding_id}, {2, &e.full_path}, {3, &e.filename},
-            {4, &e.extension}, {6, &e.file_type},  {7, &e.indexed_at}};
-        for (auto [index, target] : texts) {
-          auto text = s.column_text(index);
-          if (!text) return std::unexpected(text.error());
-          *target = std::move(*text);
-        }
-        auto size = s.column_i64(5);
-        if (!size) return std::unexpected(size.error());
-        e.size_bytes = *size;
-        return e;
-      });
+  return collect_all<records::FileIndexEntry>(stmt, read_file_index_entry);
 }
 
 std::vector<std::string> comparable_path_list(const std::vector<std::string>& paths) {

@@ -64,6 +64,8 @@ Result<std::vector<T>> collect_all(db::Statement& stmt, Map map) {
 [[nodiscard]] std::vector<IndexedFile> collect_indexed_files(db::Statement& stmt);
 [[nodiscard]] std::vector<FolderRow> collect_folder_rows(db::Statement& stmt);
 [[nodiscard]] Result<std::vector<records::WatchedRoot>> collect_watched_roots(db::Statement& stmt);
+// The file-index row the statement stands on, in the column order of the entry record.
+[[nodiscard]] Result<records::FileIndexEntry> read_file_index_entry(const db::Statement& stmt);
 [[nodiscard]] Result<std::vector<records::FileIndexEntry>> collect_file_index_entries(db::Statement& stmt);
 
 // Every path in its comparable form (paths.hpp), same length and order.

@@ -9,12 +9,12 @@ namespace {
 
 constexpr std::string_view kFolderColumns = "SELECT id, wedding_id, path, label, last_scan, accessible FROM wedding_folders";
 
-bool reachable(std::string_view path) {
+}  // namespace
+
+bool is_reachable_folder(std::string_view path) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::path(path), ec);
 }
-
-}  // namespace
 
 Result<WeddingFolder> map_wedding_folder_row(const db::Statement& row) {
   WeddingFolder f;
@@ -43,11 +43,11 @@ Result<WeddingFolder> map_wedding_folder_row(const db::Statement& row) {
 }
 
 Result<WeddingFolder> insert_wedding_folder(db::Connection& conn, std::string_view wedding_id, std::string_view path,
-                                            std::string_view label) {
+                                            std::string_view label, std::optional<bool> accessible) {
   const std::string id = new_uuid_v4();
-  const int accessible = reachable(path) ? 1 : 0;
+  const int reachable = (accessible ? *accessible : is_reachable_folder(path)) ? 1 : 0;
   auto inserted = conn.execute("INSERT INTO wedding_folders (id, wedding_id, path, label, accessible) VALUES (?1,?2,?3,?4,?5)",
-                               id, wedding_id, path, label, accessible);
+                               id, wedding_id, path, label, reachable);
   if (!inserted) return std::unexpected(inserted.error());
   return conn.query_row(std::string(kFolderColumns) + " WHERE id = ?1", map_wedding_folder_row, id);
 }

@@ -5,32 +5,18 @@
 #include <array>
 #include <charconv>
 
+#include "text/months.hpp"
+#include "text/turkish.hpp"
 #include "text/unicode.hpp"
 
 namespace velmora::wedding {
 namespace {
 
 using text::contains;
-using text::to_lower;
+using text::fold_turkish;
 using text::trim;
 
-struct MonthWord {
-  std::string_view word;
-  std::string_view number;
-};
-
-// The order decides which month wins when a text names several.
-constexpr std::array<MonthWord, 18> kMonths = {{
-    {"ocak", "01"},    {"şubat", "02"},   {"subat", "02"},  {"mart", "03"},    {"nisan", "04"},
-    {"mayıs", "05"},   {"mayis", "05"},   {"haziran", "06"}, {"temmuz", "07"}, {"ağustos", "08"},
-    {"agustos", "08"}, {"eylül", "09"},   {"eylul", "09"},  {"ekim", "10"},    {"kasım", "11"},
-    {"kasim", "11"},   {"aralık", "12"},  {"aralik", "12"},
-}};
-
-constexpr std::array<std::string_view, 18> kCapitalisedMonths = {
-    "Ocak",    "Şubat", "Subat", "Mart", "Nisan", "Mayıs", "Mayis", "Haziran", "Temmuz",
-    "Ağustos", "Agustos", "Eylül", "Eylul", "Ekim", "Kasım", "Kasim", "Aralık", "Aralik",
-};
+constexpr std::size_t kParsedChars = kParsedTextChars;
 
 constexpr std::array<std::string_view, 13> kVenueKeywords = {
     "hotel", "otel", "salon", "düğün", "dugun", "villa", "bahçe",
@@ -70,10 +56,45 @@ std::size_t digit_runs(std::string_view s) {
   return runs;
 }
 
-void replace_all(std::string& s, std::string_view what, std::string_view with) {
-  for (std::size_t pos = s.find(what); pos != std::string::npos; pos = s.find(what, pos + with.size())) {
-    s.replace(pos, what.size(), with);
+// Every occurrence of `what` removed, left to right, in one pass over the text.
+void remove_all(std::string& s, std::string_view what) {
+  if (what.empty()) return;
+  std::size_t pos = s.find(what);
+  if (pos == std::string::npos) return;
+  std::string out;
+  out.reserve(s.size());
+  std::size_t from = 0;
+  for (; pos != std::string::npos; pos = s.find(what, from)) {
+    out.append(s, from, pos - from);
+    from = pos + what.size();
   }
+  out.append(s, from);
+  s = std::move(out);
+}
+
+// The text with each month word, in any letter case (matched in the Turkish fold, also
+// inside longer words), replaced by one space; one pass per table row.
+std::string blank_month_words(std::string_view s) {
+  std::string out(s);
+  text::FoldedText folded = text::fold_turkish_mapped(out);
+  for (const text::MonthWord& month : text::kMonthWords) {
+    std::size_t pos = folded.text.find(month.folded);
+    if (pos == std::string::npos) continue;
+    std::string next;
+    next.reserve(out.size());
+    std::size_t from = 0;  // in `out`
+    for (; pos != std::string::npos; pos = folded.text.find(month.folded, pos + month.folded.size())) {
+      const std::size_t begin = folded.source_begin[pos];
+      if (begin < from) continue;  // inside a character already replaced
+      next.append(out, from, begin - from);
+      next += ' ';
+      from = folded.source_end[pos + month.folded.size() - 1];
+    }
+    next.append(out, from);
+    out = std::move(next);
+    folded = text::fold_turkish_mapped(out);
+  }
+  return out;
 }
 
 // Tokens of a lower-cased text for the month-name route: cut at whitespace and at
@@ -95,13 +116,7 @@ std::vector<std::string_view> date_tokens(std::string_view s) {
 int current_year(const Clock& clock) { return utc_tm(clock.now()).tm_year + 1900; }
 
 std::optional<std::string> date_from_month_word(std::string_view lowered, const Clock& clock) {
-  const MonthWord* month = nullptr;
-  for (const auto& row : kMonths) {
-    if (contains(lowered, row.word)) {
-      month = &row;
-      break;
-    }
-  }
+  const text::MonthWord* month = text::month_in_folded(lowered);
   // The day search does not depend on the month, so the first month word found decides.
   if (month == nullptr) return std::nullopt;
   const auto tokens = date_tokens(lowered);
@@ -122,7 +137,7 @@ std::optional<std::string> date_from_month_word(std::string_view lowered, const 
       break;
     }
   }
-  return fmt::format("{:04}-{}-{:02}", year.value_or(current_year(clock)), month->number, *day);
+  return fmt::format("{:04}-{:02}-{:02}", year.value_or(current_year(clock)), month->number, *day);
 }
 
 bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -185,9 +200,7 @@ bool reads_like_venue(std::string_view s) {
 }  // namespace
 
 bool looks_like_date_text(std::string_view lowered) {
-  for (const auto& row : kMonths) {
-    if (contains(lowered, row.word)) return true;
-  }
+  if (text::month_in_folded(lowered) != nullptr) return true;
   if (lowered.find_first_of(".-/") != std::string_view::npos) return true;
   const std::size_t runs = digit_runs(lowered);
   if (runs == 0) return false;
@@ -196,9 +209,7 @@ bool looks_like_date_text(std::string_view lowered) {
 }
 
 std::string strip_date_words(std::string_view input) {
-  std::string s(input);
-  for (const auto& row : kMonths) replace_all(s, row.word, " ");
-  for (std::string_view word : kCapitalisedMonths) replace_all(s, word, " ");
+  const std::string s = blank_month_words(text::leading_chars(input, kParsedChars));
   std::string out;
   for (std::string_view w : text::words(s)) {
     if (all_digits(w) && (w.size() <= 2 || w.size() == 4)) continue;
@@ -208,12 +219,14 @@ std::string strip_date_words(std::string_view input) {
   return out;
 }
 
-bool is_only_date_text(std::string_view s) {
-  return looks_like_date_text(to_lower(s)) && strip_date_words(s).size() < 3;
+bool is_only_date_text(std::string_view input) {
+  const std::string_view s = text::leading_chars(input, kParsedChars);
+  return looks_like_date_text(fold_turkish(s)) && strip_date_words(s).size() < 3;
 }
 
-std::string extract_date_from_text(std::string_view s, const Clock& clock) {
-  if (auto date = date_from_month_word(to_lower(s), clock)) return *date;
+std::string extract_date_from_text(std::string_view input, const Clock& clock) {
+  const std::string_view s = text::leading_chars(input, kParsedChars);
+  if (auto date = date_from_month_word(fold_turkish(s), clock)) return *date;
   const std::string_view trimmed = trim(s);
   if (auto date = date_from_patterns(trimmed)) return *date;
   return std::string(trimmed);
@@ -223,8 +236,8 @@ bool is_calendar_date(std::string_view s) { return s.size() == 10 && read_date(s
 
 ParsedWeddingQuery parse_wedding_query(std::string_view input, const Clock& clock) {
   ParsedWeddingQuery out;
-  const std::string_view t = trim(input);
-  const std::string lowered = to_lower(t);
+  const std::string_view t = trim(text::leading_chars(input, kParsedChars));
+  const std::string lowered = fold_turkish(t);
   if (looks_like_date_text(lowered)) {
     out.date_text = std::string(t);
     out.date = extract_date_from_text(t, clock);
@@ -237,7 +250,7 @@ ParsedWeddingQuery parse_wedding_query(std::string_view input, const Clock& cloc
   }
   std::string rest(t);
   if (out.venue) {
-    for (std::string_view word : text::words(*out.venue)) replace_all(rest, word, "");
+    for (std::string_view word : text::words(*out.venue)) remove_all(rest, word);
   }
   const std::string names(trim(strip_date_words(rest)));
   if (names.size() >= 3 && !is_only_date_text(names)) out.names = names;

@@ -29,7 +29,14 @@ struct SearchTextAssessment {
   bool operator==(const SearchTextAssessment&) const = default;
 };
 
-// For a text the caller has lower-cased: a month word, ".", "/" or "-", or (in at most
+// How much of a text the parsing and the matching read: a customer message longer than
+// this is stored whole, but only its beginning is taken to describe the wedding.
+inline constexpr std::size_t kParsedTextChars = 4000;
+
+// Lower-casing here is the Turkish fold (text::fold_turkish) on both sides: month words,
+// venues and names match whichever i the keyboard gave them.
+
+// For a text the caller has folded: a month word, ".", "/" or "-", or (in at most
 // three words) two separate runs of digits.
 [[nodiscard]] bool looks_like_date_text(std::string_view lowered);
 

@@ -17,27 +17,14 @@ constexpr std::string_view kWeddingColumns =
     "       w.email_primary, w.phone_primary, w.email_secondary, w.phone_secondary,\n"
     "       w.status, w.created_at, w.updated_at";
 
+// The figures the file index's triggers keep per wedding (a wedding without files has
+// no row there, or one of zeros).
 constexpr std::string_view kFigures =
-    ",\n"
-    "       COUNT(f.wedding_id) AS file_count,\n"
-    "       SUM(CASE WHEN f.file_type = 'photo' THEN 1 ELSE 0 END) AS photo_count,\n"
-    "       SUM(CASE WHEN f.file_type = 'video' THEN 1 ELSE 0 END) AS video_count,\n"
-    "       COALESCE(SUM(f.size_bytes), 0) AS total_size_bytes\n"
-    "FROM weddings w\n"
-    "LEFT JOIN file_index f ON f.wedding_id = w.id";
-
-// The same figures for the whole register: the file index grouped once (over its
-// covering index) and joined, instead of one lookup of every wedding's files.
-constexpr std::string_view kGroupedFigures =
     ",\n"
     "       COALESCE(f.file_count, 0), COALESCE(f.photo_count, 0), COALESCE(f.video_count, 0),\n"
     "       COALESCE(f.total_size_bytes, 0)\n"
     "FROM weddings w\n"
-    "LEFT JOIN (SELECT wedding_id, COUNT(*) AS file_count,\n"
-    "                  SUM(CASE WHEN file_type = 'photo' THEN 1 ELSE 0 END) AS photo_count,\n"
-    "                  SUM(CASE WHEN file_type = 'video' THEN 1 ELSE 0 END) AS video_count,\n"
-    "                  SUM(size_bytes) AS total_size_bytes\n"
-    "           FROM file_index GROUP BY wedding_id) f ON f.wedding_id = w.id";
+    "LEFT JOIN file_index_figures f ON f.wedding_id = w.id";
 
 // Weddings of one date are listed in id order, so that every read of the register, with
 // or without the figures, lists them alike.
@@ -50,7 +37,7 @@ std::string sql(std::initializer_list<std::string_view> parts) {
 }
 
 const std::string& fetch_sql() {
-  static const std::string s = sql({kWeddingColumns, kFigures, "\nWHERE w.id = ?1\nGROUP BY w.id"});
+  static const std::string s = sql({kWeddingColumns, kFigures, "\nWHERE w.id = ?1"});
   return s;
 }
 
@@ -88,10 +75,10 @@ Result<Wedding> fetch_wedding(db::Connection& conn, std::string_view id) {
 
 Result<std::vector<Wedding>> query_weddings(db::Connection& conn, const std::optional<std::string>& status) {
   if (status) {
-    return conn.query_all(sql({kWeddingColumns, kGroupedFigures, "\nWHERE w.status = ?1", kNewestFirst}),
+    return conn.query_all(sql({kWeddingColumns, kFigures, "\nWHERE w.status = ?1", kNewestFirst}),
                           map_wedding_row, *status);
   }
-  return conn.query_all(sql({kWeddingColumns, kGroupedFigures, kNewestFirst}), map_wedding_row);
+  return conn.query_all(sql({kWeddingColumns, kFigures, kNewestFirst}), map_wedding_row);
 }
 
 Result<std::vector<MatchFields>> query_weddings_for_matching(db::Connection& conn) {
@@ -186,6 +173,20 @@ Status delete_wedding_cascade(db::Connection& conn, std::string_view id) {
     }
     return {};
   });
+}
+
+Status delete_wedding_files_in_slices(db::DbHandle& db, std::string_view id, std::size_t slice_rows) {
+  // A run of writes: the slices' commits leave the log to one checkpoint apart at the end.
+  db::DbHandle::BulkWrites bulk(db);
+  for (;;) {
+    auto guard = db.lock();
+    auto deleted = guard->execute(
+        "DELETE FROM file_index WHERE rowid IN (SELECT rowid FROM file_index WHERE wedding_id = ?1 LIMIT ?2)", id,
+        static_cast<std::int64_t>(slice_rows));
+    if (!deleted) return std::unexpected(deleted.error());
+    bulk.wrote(static_cast<std::uint64_t>(*deleted));
+    if (static_cast<std::size_t>(*deleted) < slice_rows) return {};
+  }
 }
 
 Status set_wedding_status(db::Connection& conn, std::string_view id, std::string_view status, const Clock& clock) {

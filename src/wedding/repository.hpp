@@ -10,6 +10,7 @@
 
 #include "core/clock.hpp"
 #include "core/result.hpp"
+#include "db/db_handle.hpp"
 #include "db/sqlite.hpp"
 #include "wedding/record.hpp"
 
@@ -42,6 +43,13 @@ inline constexpr std::string_view kDefaultFolderLabel = "Ana klasör";
 // Deletes the wedding with its file index, folders, message sessions and their
 // messages, and deliveries, in one savepoint. An unknown id changes nothing.
 [[nodiscard]] Status delete_wedding_cascade(db::Connection& conn, std::string_view id);
+
+// Deletes the wedding's file index rows a slice of `slice_rows` at a time, each slice in a
+// savepoint of its own under the lock, which is let go in between: a wedding of 100,000
+// files would otherwise hold the lock for a second or more (a slice takes some 25 ms). The index rows are what a
+// re-index writes again; the wedding itself then goes with delete_wedding_cascade.
+[[nodiscard]] Status delete_wedding_files_in_slices(db::DbHandle& db, std::string_view id,
+                                                    std::size_t slice_rows = 2'500);
 
 [[nodiscard]] Status set_wedding_status(db::Connection& conn, std::string_view id, std::string_view status,
                                         const Clock& clock = system_clock());

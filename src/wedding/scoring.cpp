@@ -1,5 +1,6 @@
 #include "wedding/scoring.hpp"
 
+#include "text/turkish.hpp"
 #include "text/unicode.hpp"
 #include "wedding/query.hpp"
 
@@ -8,7 +9,7 @@ namespace {
 
 using text::contains;
 using text::is_blank;
-using text::to_lower;
+using text::fold_turkish;
 
 constexpr double kSameDate = 40, kSameMonthDay = 35, kSameMonth = 20;
 constexpr double kVenueContained = 30, kVenueWord = 10;
@@ -58,12 +59,12 @@ WeddingScorer::WeddingScorer(const std::optional<std::string>& date, const std::
                              const std::optional<std::string>& names, const Clock& clock) {
   if (auto d = usable(date)) date_ = extract_date_from_text(*d, clock);
   if (auto v = usable(venue); v && !is_only_date_text(*v)) {
-    venue_ = to_lower(*v);
+    venue_ = fold_turkish(text::leading_chars(*v, kParsedTextChars));
     for (std::string_view word : text::words(*venue_)) {
       if (word.size() >= 3) venue_words_.emplace_back(word);
     }
   }
-  if (auto n = usable(names); n && !is_only_date_text(*n)) names_ = to_lower(*n);
+  if (auto n = usable(names); n && !is_only_date_text(*n)) names_ = fold_turkish(text::leading_chars(*n, kParsedTextChars));
 }
 
 template <class Record>
@@ -71,10 +72,10 @@ double WeddingScorer::score(const Record& w) const {
   double score = 0;
   if (date_) score += score_date_match(w.date, *date_);
   const auto hall = usable(w.hall);
-  const std::string lowered_hall = hall && (venue_ || names_) ? to_lower(*hall) : std::string();
+  const std::string lowered_hall = hall && (venue_ || names_) ? fold_turkish(*hall) : std::string();
   if (venue_) {
     if (scores_venue(w)) {
-      const std::string lw = to_lower(w.venue);
+      const std::string lw = fold_turkish(w.venue);
       if (contains(lw, *venue_) || contains(*venue_, lw)) {
         score += kVenueContained;
       } else {
@@ -86,8 +87,8 @@ double WeddingScorer::score(const Record& w) const {
     if (hall) score += score_hall_match(lowered_hall, *venue_);
   }
   if (names_) {
-    if (auto bride = usable(w.bride_name); bride && contains(*names_, to_lower(*bride))) score += kRankedName;
-    if (auto groom = usable(w.groom_name); groom && contains(*names_, to_lower(*groom))) score += kRankedName;
+    if (auto bride = usable(w.bride_name); bride && contains(*names_, fold_turkish(*bride))) score += kRankedName;
+    if (auto groom = usable(w.groom_name); groom && contains(*names_, fold_turkish(*groom))) score += kRankedName;
     if (hall) score += score_hall_match(lowered_hall, *names_);
   }
   return score;
@@ -105,7 +106,7 @@ template <class Record>
 double NameWordScorer::score(const Record& w) const {
   double score = 0;
   if (scores_venue(w)) {
-    const std::string lw = to_lower(w.venue);
+    const std::string lw = fold_turkish(w.venue);
     if (contains(text_, lw)) {
       score += kFallbackVenue;
     } else if (several_words_) {
@@ -119,7 +120,7 @@ double NameWordScorer::score(const Record& w) const {
   }
   for (const auto* name : {&w.bride_name, &w.groom_name}) {
     if (auto n = usable(*name)) {
-      const std::string ln = to_lower(*n);
+      const std::string ln = fold_turkish(*n);
       if (ln.size() >= 3 && contains(text_, ln)) score += kFallbackName;
     }
   }

@@ -27,7 +27,7 @@ inline constexpr double kFallbackThreshold = 35.0;
 // one text contains the other, else 0.
 [[nodiscard]] double score_date_match(std::string_view wedding_date, std::string_view query_date);
 
-// Both texts lower-cased: 20 when equal, 15 when one contains the other, else 0.
+// Both texts folded (text::fold_turkish): 20 when equal, 15 when one contains the other, else 0.
 [[nodiscard]] double score_hall_match(std::string_view hall, std::string_view query);
 
 // A date, venue and names query prepared once and scored against many weddings.
@@ -43,16 +43,16 @@ class WeddingScorer {
 
  private:
   std::optional<std::string> date_;   // the date extracted from the date text
-  std::optional<std::string> venue_;  // lower-cased
+  std::optional<std::string> venue_;  // folded
   std::vector<std::string> venue_words_;
-  std::optional<std::string> names_;  // lower-cased
+  std::optional<std::string> names_;  // folded
 };
 
 [[nodiscard]] double score_wedding(const Wedding& w, const std::optional<std::string>& date,
                                    const std::optional<std::string>& venue, const std::optional<std::string>& names,
                                    const Clock& clock = system_clock());
 
-// The fallback score of a wedding against a lower-cased text: the venue (whole or one
+// The fallback score of a wedding against a folded text: the venue (whole or one
 // long word) and the couple's names.
 class NameWordScorer {
  public:

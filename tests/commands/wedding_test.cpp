@@ -51,7 +51,7 @@ TEST_F(Weddings, CreateUpdateAndDeleteWriteTheirAuditLines) {
                                  "wedding.delete | Düğün kaydı silindi: Ayşe & Ali",
                                  "wedding.delete | Düğün kaydı silindi: Kır Bahçesi",
                                  "wedding.delete | Düğün kaydı silindi: no-such-id"}));
-  EXPECT_EQ(rejected("get_wedding", R"({"id":")" + both + R"("})"), "Query returned no rows");
+  EXPECT_EQ(rejected("get_wedding", R"({"id":")" + both + R"("})"), "Proje bulunamadı.");
 }
 
 TEST_F(Weddings, ListFiltersByTheExactStatusAndArgumentsThatAreNoObjectMeanNoFilter) {
@@ -89,13 +89,44 @@ TEST_F(Weddings, SearchAndFolders) {
   EXPECT_EQ((*f)["path"], "/yok/klasör");
   EXPECT_EQ((*f)["accessible"], false);
   EXPECT_EQ(resolved("get_wedding_folders", R"({"weddingId":")" + id + R"("})"), "[" + folder + "]");
-  EXPECT_EQ(rejected("add_wedding_folder", R"({"weddingId":"none","path":"/x","label":"L"})"),
-            "FOREIGN KEY constraint failed");
+  // Failures from below the command reach the page in Turkish; bad paths are refused.
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {R"({"weddingId":"none","path":"/x","label":"L"})", "Klasör eklenecek proje bulunamadı."},
+      {R"({"weddingId":")" + id + R"(","path":""})", "Klasör yolu boş olamaz."},
+      {R"({"weddingId":")" + id + R"(","path":"  "})", "Klasör yolu boş olamaz."},
+      {R"({"weddingId":")" + id + R"(","path":"göreli/klasör"})",
+       "Klasör yolu tam bir yol olmalı (/ ile başlamalı): göreli/klasör"},
+  };
+  for (const auto& [args, text] : refused) EXPECT_EQ(rejected("add_wedding_folder", args), text) << args;
+  EXPECT_EQ(rejected("get_wedding", R"({"id":"yok"})"), "Proje bulunamadı.");
+  auto stored = records::parse_json(resolved("get_wedding", R"({"id":")" + id + R"("})"));
+  ASSERT_TRUE(stored);
+  (*stored)["id"] = "yok";
+  EXPECT_EQ(rejected("update_wedding", records::write_json(records::Json{{"wedding", *stored}})),
+            "Proje bulunamadı.");
   EXPECT_EQ(resolved("remove_wedding_folder", R"({"folderId":"none"})"), "null");
   EXPECT_EQ(resolved("remove_wedding_folder",
                      R"({"folderId":")" + (*f)["id"].get<std::string>() + R"("})"),
             "null");
   EXPECT_EQ(resolved("get_wedding_folders", R"({"weddingId":")" + id + R"("})"), "[]");
+}
+
+TEST_F(Weddings, SearchMatchesTurkishCapitalsWhicheverIWasTyped) {
+  const std::string id = create("Işık", "İlker", "İstanbul Irmak Otel");
+  create("Ayşe", "Ali", "Kristal Salon");
+  const std::vector<records::Json> queries = {
+      {{"venue", "istanbul"}},          {{"venue", "ISTANBUL irmak"}},     {{"venue", "İSTANBUL IRMAK OTEL"}},
+      {{"venue", "ıstanbul"}},          {{"names", "IŞIK & İLKER"}},       {{"names", "ışık ilker"}},
+      {{"names", "IŞIK ILKER"}},
+  };
+  for (const records::Json& q : queries) {
+    const auto found = records::parse_json(resolved("search_weddings", records::write_json(q)));
+    ASSERT_TRUE(found) << q.dump();
+    ASSERT_EQ(found->size(), 1u) << q.dump();
+    EXPECT_EQ((*found)[0]["wedding"]["id"], id) << q.dump();
+  }
+  // Both weddings are on 1 June: the month typed in capitals on a Turkish keyboard finds them.
+  EXPECT_EQ(records::parse_json(resolved("search_weddings", R"({"date":"1 HAZİRAN"})"))->size(), 2u);
 }
 
 TEST_F(Weddings, LogLimitsPassUnchangedAndBadLimitsAreRejected) {

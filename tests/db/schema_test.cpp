@@ -50,6 +50,7 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
     {"wedding_folders", {"id", "wedding_id", "path", "label", "last_scan", "accessible", "origin"}},
     {"file_index", {"id", "wedding_id", "full_path", "filename", "extension", "size_bytes",
                     "file_type", "indexed_at"}},
+    {"file_index_figures", {"wedding_id", "file_count", "photo_count", "video_count", "total_size_bytes"}},
     {"message_sessions", {"id", "channel", "sender_id", "wedding_id", "state", "otp_hash",
                           "otp_expires", "attempt_count", "blocked_until", "created_at", "updated_at"}},
     {"messages", {"id", "session_id", "direction", "content", "created_at"}},
@@ -71,9 +72,9 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
 const std::vector<std::string> kIndexes = {
     "idx_activity_log_created", "idx_activity_log_wedding", "idx_assistant_memory_created",
     "idx_assistant_messages_created", "idx_assistant_threads_updated", "idx_audit_log_created",
-    "idx_deliveries_wedding", "idx_file_index_figures", "idx_file_index_wedding", "idx_message_sessions_sender",
+    "idx_deliveries_wedding", "idx_file_index_wedding", "idx_message_sessions_sender",
     "idx_message_sessions_sender_folded", "idx_message_sessions_wedding", "idx_messages_session",
-    "idx_wedding_folders_wedding", "idx_weddings_date", "idx_weddings_email_primary_folded",
+    "idx_wedding_folders_path", "idx_wedding_folders_wedding", "idx_weddings_date", "idx_weddings_email_primary_folded",
     "idx_weddings_email_secondary_folded", "idx_weddings_venue",
 };
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "db/db_handle.hpp"
@@ -167,6 +169,46 @@ TEST(Sqlite, SavepointCommitsOrRollsBack) {
   });
   EXPECT_EQ(failed.error().message, "stop");
   EXPECT_EQ(count(), 1);
+}
+
+// A statement kept for the next use of its text starts that use afresh: no row, binding
+// or read transaction of the last one is left, two uses at once get two statements, the
+// text still follows the schema, and one that outlives its connection is still let go.
+TEST(Sqlite, KeptStatementsStartEachUseAfresh) {
+  Connection conn = memory_db();
+  ASSERT_TRUE(conn.execute_batch("CREATE TABLE t (k TEXT, v INTEGER); INSERT INTO t VALUES ('a', 1), ('b', 2)"));
+  constexpr std::string_view kRead = "SELECT v FROM t WHERE k IS ?1";
+  const auto read = [&](std::optional<std::string> k) {
+    return conn.query_row(kRead, [](const Statement& r) { return r.column_opt_i64(0); }, k);
+  };
+  EXPECT_EQ(*read("a"), 1);
+  EXPECT_EQ(*read("b"), 2);
+  {
+    auto stmt = conn.prepare(kRead);  // the kept one: its binding of "b" is gone
+    ASSERT_TRUE(stmt);
+    EXPECT_EQ(stmt->step_row().error().message, "Query returned no rows");
+  }
+  {
+    auto first = conn.prepare("SELECT k FROM t ORDER BY k");
+    ASSERT_TRUE(first && *first->step());  // left in the middle of its rows
+    auto second = conn.prepare("SELECT k FROM t ORDER BY k");
+    ASSERT_TRUE(second && *second->step());
+    EXPECT_NE(first->raw(), second->raw());
+    EXPECT_EQ(*second->column_text(0), "a");
+  }
+  // The half-read statement ended its read: a write from elsewhere is not held up by it.
+  EXPECT_TRUE(conn.execute("INSERT INTO t VALUES ('c', 3)"));
+  ASSERT_TRUE(conn.execute_batch("ALTER TABLE t RENAME COLUMN v TO w"));
+  EXPECT_EQ(read("a").error().message, "no such column: v");
+  ASSERT_TRUE(conn.execute_batch("ALTER TABLE t RENAME COLUMN w TO v"));
+  EXPECT_EQ(*read("c"), 3);
+
+  auto outliving = conn.prepare(kRead);
+  ASSERT_TRUE(outliving);
+  Connection moved = std::move(conn);
+  EXPECT_EQ(*moved.query_row(kRead, [](const Statement& r) { return r.column_opt_i64(0); }, "a"), 1);
+  moved = memory_db();  // the old connection closes with a statement still out
+  EXPECT_TRUE(outliving->reset());
 }
 
 TEST(DbHandle, SerialisesEveryUse) {

@@ -92,7 +92,7 @@ TEST_F(FileIndexTest, IndexesFilesWithTheirTypesAndSkipsWhatIsNotDelivered) {
   EXPECT_EQ(away.inaccessible_paths, std::vector<std::string>{folder});
   EXPECT_EQ(count("SELECT COUNT(*) FROM file_index"), 3);
   EXPECT_EQ(count("SELECT COUNT(*) FROM wedding_folders WHERE accessible = 0"), 1);
-  EXPECT_EQ(status_of(id), "indexed");
+  EXPECT_EQ(status_of(id), "ready");  // partial counts leave the status of the last full pass
 }
 
 // A re-index over several write batches: every file keeps its id, a row changed or

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "scanner/file_types.hpp"
+#include "text/locale_cases.hpp"
 
 namespace velmora::scanner {
 namespace {
@@ -20,6 +21,11 @@ TestClock clock_2026() {
   return TestClock(sys_days(year_month_day(year(2026), month(5), day(1))));
 }
 
+// Folder names are read alike whatever the process locale is (month words in capitals
+// typed on a Turkish keyboard, dotted and dotless i).
+using ParseFolderName = velmora::testing::LocaleTest<>;
+VELMORA_INSTANTIATE_LOCALES(ParseFolderName);
+
 struct NameCase {
   const char* name;
   Opt date;  // nullopt: no result
@@ -28,7 +34,7 @@ struct NameCase {
   Opt groom = nullopt;
 };
 
-TEST(ParseFolderName, DocumentedForms) {
+TEST_P(ParseFolderName, DocumentedForms) {
   const NameCase cases[] = {
       // form 1: date in front with underscores
       {"2024_06_15_Grand Otel", "2024-06-15", "Grand Otel"},
@@ -38,6 +44,11 @@ TEST(ParseFolderName, DocumentedForms) {
       {"2024_06_15__Elif_Kerem", "2024-06-15", "Elif", "Kerem"},
       // form 2: day, month word, year
       {"15 Haziran 2024", "2024-06-15", "Düğün"},
+      // month words typed on a Turkish keyboard, and the title written with the month
+      {"15 HAZİRAN 2024", "2024-06-15", "Düğün"},
+      {"3 NİSAN 2025 IŞIK İREM", "2025-04-03", "Düğün", nullopt, "Işık İrem"},
+      {"2026_10_14 14 EKIM 2026", "2026-10-14", "14 Ekim 2026"},
+      {"Irmak ve İrem 9 EKİM", "2026-10-09", "Düğün"},
       {"15 Haziran 2024 Elif", "2024-06-15", "Elif", nullopt, "Elif"},
       {"15 Haziran 2024 Elif Kerem", "2024-06-15", "Düğün", nullopt, "Elif Kerem"},
       {"15 haziran 2024 elif kerem grand otel", "2024-06-15", "Grand Otel", "Elif", "Kerem"},
@@ -63,7 +74,6 @@ TEST(ParseFolderName, DocumentedForms) {
       {"2024-02-30 Elif", nullopt},
       {"2036_01_10_Yeni Yıl", nullopt},
       {"Nazlı ve Ömer", nullopt},
-      {"15 HAZİRAN 2024", nullopt},
       {"", nullopt},
       {"   ", nullopt},
   };
@@ -85,7 +95,7 @@ TEST(ParseFolderName, DocumentedForms) {
 
 // Every form answers real calendar days only: a day that does not exist in its month
 // lets the name fall through to the later forms instead of giving "2024-02-31".
-TEST(ParseFolderName, ImpossibleDaysGiveNoDate) {
+TEST_P(ParseFolderName, ImpossibleDaysGiveNoDate) {
   const TestClock clock = clock_2026();
   for (const char* name : {"31 Şubat 2024", "2024_02_30_Elif", "31.04.2025", "30-02-2024"}) {
     SCOPED_TRACE(name);

@@ -70,8 +70,7 @@ TEST_F(RootsTest, DiskStatusListsEachPathOnceInItsGroup) {
   platform::FakeVolumes volumes;
   volumes.volumes = {platform::Volume{"/"}, platform::Volume{"/mnt/ölü"}};
   volumes.spaces["/"] = {1000, 400};
-  auto guard = state.db->lock();
-  auto disks = list_disk_status(guard.conn(), volumes);
+  auto disks = list_disk_status(*state.db, volumes);
   ASSERT_TRUE(disks) << disks.error().message;
   ASSERT_EQ(disks->size(), 5u);
 
@@ -106,8 +105,7 @@ TEST_F(RootsTest, DiskStatusShowsMountedVolumesWithSizes) {
   } unmount{mount_point};
 
   platform::SystemVolumes volumes;
-  auto guard = state.db->lock();
-  auto disks = list_disk_status(guard.conn(), volumes);
+  auto disks = list_disk_status(*state.db, volumes);
   ASSERT_TRUE(disks) << disks.error().message;
   auto find = [&](const std::string& path) -> const records::DiskStatus* {
     for (const auto& d : *disks)

@@ -40,6 +40,36 @@ TEST_P(TextHelpers, ToLowerIsTheFullUnicodeMapping) {
   for (const auto& c : cases) EXPECT_EQ(to_lower(c.input), c.expected) << c.input;
 }
 
+TEST_P(TextHelpers, FoldTurkishMakesEveryIOneLetter) {
+  // Each row: every way the word is typed, with and without a Turkish keyboard, and the
+  // one folded form they all share.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> groups = {
+      {{"Işık", "ışık", "IŞIK", "işik", "IŞık", "Işik"}, "işik"},
+      {{"Irmak", "ırmak", "IRMAK", "irmak", "İrmak"}, "irmak"},
+      {{"İrem", "irem", "İREM", "IREM", "ırem"}, "irem"},
+      {{"İzmir", "izmir", "İZMİR", "IZMIR", "Izmir"}, "izmir"},
+      {{"İstanbul", "istanbul", "İSTANBUL", "ISTANBUL", "ıstanbul", "i\u0307stanbul"}, "istanbul"},
+      {{"HAZİRAN", "Haziran", "HAZIRAN"}, "haziran"},
+      {{"ÇAĞLA ŞÜKRÜ", "çağla şükrü"}, "çağla şükrü"},
+  };
+  for (const auto& [spellings, folded] : groups) {
+    for (const std::string& s : spellings) EXPECT_EQ(fold_turkish(s), folded) << s;
+  }
+  EXPECT_EQ(fold_turkish(""), "");
+  const std::string bad = "a\xFF\xC4";
+  EXPECT_EQ(fold_turkish(bad), bad);  // ill-formed bytes pass through
+}
+
+TEST_P(TextHelpers, FoldedTextMapsBackToTheSource) {
+  const FoldedText f = fold_turkish_mapped("İŞ x");
+  EXPECT_EQ(f.text, "iş x");
+  ASSERT_EQ(f.source_begin.size(), f.text.size());
+  EXPECT_EQ(f.source_begin[1], 2u);  // "ş" came from the "Ş" at byte 2
+  EXPECT_EQ(f.source_end[2], 4u);
+  EXPECT_EQ(leading_chars("ışık", 2), "ış");
+  EXPECT_EQ(leading_chars("ab", 5), "ab");
+}
+
 TEST_P(TextHelpers, TrimAndWordsUseTheWhiteSpaceProperty) {
   EXPECT_EQ(trim("\u00A0\t x y \u3000\u2028\n"), "x y");
   EXPECT_EQ(trim("\u200Bx"), "\u200Bx");  // a zero-width space is no White_Space
@@ -56,6 +86,8 @@ TEST_P(TextHelpers, CapitalizeWordTurkish) {
       {"x", "X"},           {"McDonald", "McDonald"}, {"iPhone", "iPhone"},
       {"DeNiz", "DeNiz"},   {"ÇaĞla", "Çağla"},       {"ßa", "Sa"},
       {"  elif\t", "Elif"}, {"   ", ""},              {"", ""},
+      {"EKIM", "Ekim"},     {"ekım", "Ekim"},         {"MAYIS", "Mayıs"},
+      {"NISAN", "Nisan"},
   };
   for (const auto& c : cases) EXPECT_EQ(capitalize_word_turkish(c.input), c.expected) << c.input;
 }

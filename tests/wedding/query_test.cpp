@@ -36,7 +36,11 @@ TEST_P(QueryParsing, ExtractDateFromText) {
   const std::vector<std::pair<string, string>> cases = {
       {"5 ağustos", "2026-08-05"},
       {"12 HAZIRAN 2026", "2026-06-12"},
-      {"12 HAZİRAN 2026", "12 HAZİRAN 2026"},  // the dotted İ lower-cases with a combining dot
+      {"12 HAZİRAN 2026", "2026-06-12"},  // typed on a Turkish keyboard: the fold drops the dot
+      {"3 NİSAN", "2026-04-03"},
+      {"EKİM 9 2027", "2027-10-09"},
+      {"1 MAYIS", "2026-05-01"},
+      {"2 KASIM", "2026-11-02"},
       {"ARALIK 3", "2026-12-03"},
       {"15 Haziran, 2026", "2026-06-15"},
       {"düğün 12haziran", "2026-06-12"},
@@ -67,7 +71,9 @@ TEST_P(QueryParsing, StripDateWords) {
       {"Ekimde düğün", "de düğün"},
       {"12.06.2026 Ahmet", "12.06.2026 Ahmet"},
       {"Ağustos 2026", ""},
-      {"HAZİRAN 12", "HAZİRAN"},
+      {"HAZİRAN 12", ""},  // month words go in any letter case
+      {"14 EKİM 2026 Işık Düğünü", "Işık Düğünü"},
+      {"NİSANda", "da"},
       {"2026, 123 15. 12a", "2026, 123 15. 12a"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(strip_date_words(input), expected) << input;
@@ -126,6 +132,22 @@ TEST_P(QueryParsing, ParseAndAssess) {
     EXPECT_EQ(parsed.venue, c.parsed.venue) << c.text;
     EXPECT_EQ(parsed.names, c.parsed.names) << c.text;
     EXPECT_EQ(assess_search_text(c.text, clock_2026()), c.assessment) << c.text;
+  }
+}
+
+// A long message is read only as far as its first characters: what follows them, even a
+// second date or venue, changes nothing.
+TEST_P(QueryParsing, OnlyTheBeginningOfALongTextIsParsed) {
+  const string head = "24 Haziran 2026, Grand Hotel A Salonu, Nazlı Kaya & Mehmet Demir ";
+  string text = head;
+  for (std::size_t i = 0; i < kParsedTextChars; ++i) text += "ş";  // the cut falls among these
+  const ParsedWeddingQuery expected = parse_wedding_query(text, clock_2026());
+  ASSERT_EQ(expected.date, "2026-06-24");
+  for (const string tail : {string(" 3 mart 2030 Kristal Otel"), string(1'000'000, 'x') + " 5 ekim Salon"}) {
+    const string longer = text + tail;
+    EXPECT_EQ(parse_wedding_query(longer, clock_2026()), expected) << tail.size();
+    EXPECT_EQ(assess_search_text(longer, clock_2026()), assess_search_text(text, clock_2026()));
+    EXPECT_EQ(strip_date_words(longer), strip_date_words(text));
   }
 }
 

@@ -47,6 +47,96 @@ TEST_F(Repository, FiguresCountPhotosVideosAndSizes) {
   EXPECT_EQ(read->total_size_bytes, 30);
 }
 
+// The figures are kept beside the index, not counted from it: every way a row changes
+// must reach them, and the list and the single read must agree with a count of the rows.
+TEST_F(Repository, FiguresFollowEveryChangeOfTheIndex) {
+  const Wedding a = create("2026-06-24", "Grand Hotel");
+  const Wedding b = create("2026-06-25", "Kristal Bahçe");
+  const auto figures_of = [&](const std::string& id) {
+    std::vector<std::int64_t> out;
+    const auto list = query_weddings(conn);
+    for (const Wedding& w : *list)
+      if (w.id == id) out = {*w.file_count, *w.photo_count, *w.video_count, *w.total_size_bytes};
+    auto one = fetch_wedding(conn, id);
+    EXPECT_EQ(out, (std::vector<std::int64_t>{*one->file_count, *one->photo_count, *one->video_count,
+                                              *one->total_size_bytes}));
+    const std::string where = " FROM file_index WHERE wedding_id = '" + id + "'";
+    EXPECT_EQ(out, (std::vector<std::int64_t>{count("SELECT COUNT(*)" + where),
+                                              count("SELECT COUNT(*)" + where + " AND file_type = 'photo'"),
+                                              count("SELECT COUNT(*)" + where + " AND file_type = 'video'"),
+                                              count("SELECT COALESCE(SUM(size_bytes), 0)" + where)}));
+    return out;
+  };
+  using F = std::vector<std::int64_t>;
+  add_file(a.id, "/p/1.jpg", "photo", 10);
+  add_file(a.id, "/p/2.mp4", "video", 20);
+  add_file(a.id, "/p/3.pdf", "document", nullopt);
+  EXPECT_EQ(figures_of(a.id), (F{3, 1, 1, 30}));
+  // The indexer's upsert: the same path found again, larger and as a video.
+  sql("INSERT INTO file_index (id, wedding_id, full_path, size_bytes, file_type) VALUES ('x', ?1, '/p/1.jpg', 15, "
+      "'video') ON CONFLICT(full_path) DO UPDATE SET size_bytes = excluded.size_bytes, file_type = "
+      "excluded.file_type",
+      a.id);
+  EXPECT_EQ(figures_of(a.id), (F{3, 0, 2, 35}));
+  // A shared folder indexed by the other wedding: the row goes over to it.
+  sql("UPDATE file_index SET wedding_id = ?1 WHERE full_path = '/p/2.mp4'", b.id);
+  EXPECT_EQ(figures_of(a.id), (F{2, 0, 1, 15}));
+  EXPECT_EQ(figures_of(b.id), (F{1, 0, 1, 20}));
+  sql("UPDATE file_index SET indexed_at = '2026-06-01T00:00:00+00:00'");  // a re-index of unchanged files
+  sql("DELETE FROM file_index WHERE full_path = '/p/3.pdf'");
+  EXPECT_EQ(figures_of(a.id), (F{1, 0, 1, 15}));
+  ASSERT_TRUE(delete_wedding_cascade(conn, b.id));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM file_index_figures WHERE wedding_id = '" + b.id + "'"), 0);
+  EXPECT_EQ(figures_of(a.id), (F{1, 0, 1, 15}));
+}
+
+// The file rows of a wedding go a slice at a time, and only that wedding's.
+TEST_F(Repository, FileRowsAreDeletedInSlicesOfOneWeddingOnly) {
+  const Wedding a = create("2026-06-24", "Grand Hotel");
+  const Wedding b = create("2026-06-25", "Kristal Bahçe");
+  for (int i = 0; i < 5; ++i) add_file(a.id, "/a/" + std::to_string(i) + ".jpg", "photo", 1);
+  add_file(b.id, "/b/0.jpg", "photo", 1);
+  db::DbHandle handle(std::move(conn));
+  ASSERT_TRUE(delete_wedding_files_in_slices(handle, a.id, 2));
+  auto guard = handle.lock();
+  EXPECT_EQ(*fetch_wedding(*guard, a.id)->file_count, 0);
+  EXPECT_EQ(*fetch_wedding(*guard, b.id)->file_count, 1);
+  conn = std::move(guard.conn());
+}
+
+// A database written before the figures were kept gets them from its index when opened.
+TEST(FileFigures, AnOlderDatabaseGetsItsFiguresOnOpen) {
+  velmora::test::TempDir dir;
+  const auto file = dir.path / "velmora.db";
+  {
+    auto conn = db::open_database(file);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->execute_batch(
+        "INSERT INTO weddings (id, date, venue, email_primary, phone_primary, status, created_at, updated_at) "
+        "VALUES ('w', '2026-06-24', 'Salon', 'a@b.c', '+900000000000', 'ready', '2026-05-01T10:00:00+00:00', "
+        "'2026-05-01T10:00:00+00:00'), ('v', '2026-06-25', 'Bahçe', 'a@b.c', '+900000000000', 'pending', "
+        "'2026-05-01T10:00:00+00:00', '2026-05-01T10:00:00+00:00');"
+        "INSERT INTO file_index (id, wedding_id, full_path, size_bytes, file_type) VALUES "
+        "('1', 'w', '/a.jpg', 5, 'photo'), ('2', 'w', '/b.mov', 7, 'video');"
+        "DROP TRIGGER file_index_figures_insert; DROP TRIGGER file_index_figures_delete;"
+        "DROP TRIGGER file_index_figures_update; DROP TRIGGER file_index_figures_wedding_delete;"
+        "DROP TRIGGER file_index_figures_wedding_insert;"
+        "DROP TABLE file_index_figures;"));
+  }
+  auto conn = db::open_database(file);
+  ASSERT_TRUE(conn);
+  // The wedding that had no files yet counts the ones indexed from now on.
+  ASSERT_TRUE(conn->execute_batch("INSERT INTO file_index (id, wedding_id, full_path, size_bytes, file_type) VALUES "
+                                  "('3', 'v', '/c.jpg', 3, 'photo')"));
+  const auto figures = [&](const char* id) {
+    auto w = fetch_wedding(*conn, id);
+    EXPECT_TRUE(w) << w.error().message;
+    return std::vector<std::int64_t>({*w->file_count, *w->photo_count, *w->video_count, *w->total_size_bytes});
+  };
+  EXPECT_EQ(figures("w"), std::vector<std::int64_t>({2, 1, 1, 12}));
+  EXPECT_EQ(figures("v"), std::vector<std::int64_t>({1, 1, 0, 3}));
+}
+
 TEST_F(Repository, ListsNewestDateFirstWithTheExactStatusFilter) {
   const Wedding a = create("2025-06-01", "A");
   const Wedding b = create("2024-12-31", "B");
