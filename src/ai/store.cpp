@@ -51,10 +51,12 @@ auto locked(const AppState& state, Work&& work) -> std::invoke_result_t<Work&, d
   return work(*db);
 }
 
-Result<std::vector<std::string>> read_texts(db::Connection& conn, std::string_view sql, std::string_view arg) {
+// The first column of every row of `sql`; reading ends at the first failing step.
+template <class... Args>
+Result<std::vector<std::string>> read_texts(db::Connection& conn, std::string_view sql, const Args&... args) {
   auto stmt = conn.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind(1, arg); !bound) return std::unexpected(bound.error());
+  if (auto bound = stmt->bind_all(args...); !bound) return std::unexpected(bound.error());
   std::vector<std::string> out;
   for (;;) {
     auto more = stmt->step();
@@ -112,15 +114,9 @@ Status ensure_assistant_schema(db::Connection& conn, const Clock& clock) {
         !r)
       return std::unexpected(r.error());
   }
-  auto stmt = conn.prepare("SELECT id FROM assistant_threads\n         WHERE title IN ('Önceki sohbet', 'Yeni sohbet')");
-  if (!stmt) return std::unexpected(stmt.error());
-  std::vector<std::string> ids;
-  for (;;) {
-    auto more = stmt->step();
-    if (!more || !*more) break;
-    if (auto id = stmt->column_text(0)) ids.push_back(std::move(*id));
-  }
-  for (const std::string& id : ids) {
+  auto ids = read_texts(conn, "SELECT id FROM assistant_threads\n         WHERE title IN ('Önceki sohbet', 'Yeni sohbet')");
+  if (!ids) return std::unexpected(ids.error());
+  for (const std::string& id : *ids) {
     const std::string title = title_from_messages(conn, id);
     if (title == kDefaultThreadTitle) continue;
     if (auto r = conn.execute("UPDATE assistant_threads SET title = ?1 WHERE id = ?2", title, id); !r)

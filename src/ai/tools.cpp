@@ -79,9 +79,12 @@ Result<std::string> dashboard(const AppState& state, const AssistantServices& se
       link);
 }
 
-Result<std::string> recent_activity(const AppState& state) {
+// The newest eight rows of `sql` (its one parameter is the limit), a line each; `line`
+// gives none for a row it cannot read. A failing step after some rows keeps those rows.
+template <class Line>
+Result<std::string> newest_lines(const AppState& state, const char* sql, std::string_view none, Line line) {
   auto db = state.db->lock();
-  auto stmt = db->prepare("SELECT event_type, message, created_at FROM activity_log\nORDER BY created_at DESC LIMIT ?1");
+  auto stmt = db->prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   if (auto bound = stmt->bind(1, 8); !bound) return std::unexpected(bound.error());
   std::vector<std::string> lines;
@@ -92,41 +95,38 @@ Result<std::string> recent_activity(const AppState& state) {
       break;
     }
     if (!*more) break;
-    auto type = stmt->column_text(0);
-    auto message = stmt->column_text(1);
-    auto created = stmt->column_text(2);
-    if (type && message && created) lines.push_back(fmt::format("• [{}] {} ({})", *type, *message, *created));
+    if (std::optional<std::string> l = line(*stmt)) lines.push_back(std::move(*l));
   }
-  if (lines.empty()) return std::string("Aktivite kaydı yok.");
+  if (lines.empty()) return std::string(none);
   return joined(lines);
 }
 
+Result<std::string> recent_activity(const AppState& state) {
+  return newest_lines(state, "SELECT event_type, message, created_at FROM activity_log\nORDER BY created_at DESC LIMIT ?1",
+                      "Aktivite kaydı yok.", [](const db::Statement& row) -> std::optional<std::string> {
+                        auto type = row.column_text(0);
+                        auto message = row.column_text(1);
+                        auto created = row.column_text(2);
+                        if (!type || !message || !created) return std::nullopt;
+                        return fmt::format("• [{}] {} ({})", *type, *message, *created);
+                      });
+}
+
 Result<std::string> recent_deliveries(const AppState& state) {
-  auto db = state.db->lock();
-  auto stmt = db->prepare(
+  return newest_lines(
+      state,
       "SELECT d.status, d.completed_at, d.download_count, w.venue, w.date\nFROM deliveries d\nJOIN weddings w ON w.id = "
-      "d.wedding_id\nORDER BY COALESCE(d.completed_at, d.created_at) DESC\nLIMIT ?1");
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind(1, 8); !bound) return std::unexpected(bound.error());
-  std::vector<std::string> lines;
-  for (;;) {
-    auto more = stmt->step();
-    if (!more) {
-      if (lines.empty()) return std::unexpected(more.error());
-      break;
-    }
-    if (!*more) break;
-    auto status = stmt->column_text(0);
-    auto completed = stmt->column_opt_text(1);
-    auto downloads = stmt->column_i64(2);
-    auto venue = stmt->column_text(3);
-    auto date = stmt->column_text(4);
-    if (status && completed && downloads && venue && date)
-      lines.push_back(fmt::format("• {} | {} | {} | durum: {} | indirme: {}", *venue, *date,
-                                  completed->value_or("—"), *status, *downloads));
-  }
-  if (lines.empty()) return std::string("Henüz teslimat kaydı yok.");
-  return joined(lines);
+      "d.wedding_id\nORDER BY COALESCE(d.completed_at, d.created_at) DESC\nLIMIT ?1",
+      "Henüz teslimat kaydı yok.", [](const db::Statement& row) -> std::optional<std::string> {
+        auto status = row.column_text(0);
+        auto completed = row.column_opt_text(1);
+        auto downloads = row.column_i64(2);
+        auto venue = row.column_text(3);
+        auto date = row.column_text(4);
+        if (!status || !completed || !downloads || !venue || !date) return std::nullopt;
+        return fmt::format("• {} | {} | {} | durum: {} | indirme: {}", *venue, *date, completed->value_or("—"),
+                           *status, *downloads);
+      });
 }
 
 Result<std::string> by_status(const AppState& state, const std::string& arguments) {

@@ -13,7 +13,7 @@ export interface Pki {
   ca: string;
 }
 
-/** A CA and a server certificate for 127.0.0.1; made once per file, removed with `dispose`. */
+/** A CA and a server certificate for 127.0.0.1, made once per file; the file removes `dir`. */
 export function makePki(): Pki {
   const dir = mkdtempSync(join(tmpdir(), 'velmora-pki-'));
   execFileSync('sh', [join(PEERS, 'make_test_pki.sh'), dir]);
@@ -28,10 +28,17 @@ export interface SmtpPeer {
   stop(): Promise<void>;
 }
 
-export function startSmtpPeer(pki: Pki, options: { refuseLogin?: boolean } = {}): Promise<SmtpPeer> {
+export interface SmtpPeerOptions {
+  refuseLogin?: boolean;
+  /** The account it accepts: "studio" / "gizli" unless given. */
+  user?: string;
+  password?: string;
+}
+
+export function startSmtpPeer(pki: Pki, options: SmtpPeerOptions = {}): Promise<SmtpPeer> {
   const dir = mkdtempSync(join(tmpdir(), 'velmora-mail-'));
   const args = [join(PEERS, 'smtp_peer.py'), '--cert', join(pki.dir, 'server-chain.pem'), '--key', join(pki.dir, 'server.key'),
-    '--dir', dir, '--user', 'studio', '--password', 'gizli'];
+    '--dir', dir, '--user', options.user ?? 'studio', '--password', options.password ?? 'gizli'];
   if (options.refuseLogin) args.push('--refuse-login');
   const proc: ChildProcess = spawn('/usr/bin/python3', args, { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((done, fail) => {

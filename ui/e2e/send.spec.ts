@@ -1,4 +1,4 @@
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -53,6 +53,7 @@ test.beforeAll(async () => {
 
 test.afterAll(async () => {
   await Promise.all([good?.stop(), refusing?.stop()]);
+  if (pki) rmSync(pki.dir, { recursive: true, force: true });
 });
 
 /** Opens the send dialog and holds the send until `release`, so the progress shows. */

@@ -1,27 +1,24 @@
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
 import { seedWeddings, shot, skipOnboarding, useCore } from './core';
-import { makePki, startSmtpPeer, type SmtpPeer } from './mail-peer';
+import { makePki, startSmtpPeer, type Pki, type SmtpPeer } from './peers';
 
 // The core trusts the test CA only when told so at its start: this hook runs before the
 // core's own one.
-let scratch = '';
+let pki: Pki;
 let good: SmtpPeer;
 let refusing: SmtpPeer;
 test.beforeAll(async () => {
-  scratch = mkdtempSync(join(tmpdir(), 'velmora-settings-'));
-  const pki = join(scratch, 'pki');
-  process.env.VELMORA_TEST_CA_FILE = makePki(pki);
-  mkdirSync(join(scratch, 'inbox'));
-  good = await startSmtpPeer(pki, join(scratch, 'inbox'));
-  refusing = await startSmtpPeer(pki, join(scratch, 'inbox'), ['--refuse-login']);
+  pki = makePki();
+  process.env.VELMORA_TEST_CA_FILE = pki.ca;
+  const account = { user: 'studyo@example.com', password: 'uygulama-sifresi' };
+  [good, refusing] = await Promise.all([startSmtpPeer(pki, account), startSmtpPeer(pki, { ...account, refuseLogin: true })]);
 });
 test.afterAll(async () => {
   await good?.stop();
   await refusing?.stop();
-  if (scratch) rmSync(scratch, { recursive: true, force: true });
+  if (pki) rmSync(pki.dir, { recursive: true, force: true });
 });
 
 const core = useCore();

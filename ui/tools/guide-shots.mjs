@@ -2,30 +2,19 @@
 // (1440 x 900 at scale 2, so 2880 x 1800 pictures) into src/assets/guide-*.png.
 // The core runs headless on a scratch data folder seeded with a small studio.
 // Usage: VELMORA_BIN=build/velmora node ui/tools/guide-shots.mjs
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { startCore } from './core.mjs';
 
 const bin = process.env.VELMORA_BIN;
 if (!bin) throw new Error('VELMORA_BIN is not set');
 const assets = join(dirname(fileURLToPath(import.meta.url)), '..', 'src', 'assets');
 const home = mkdtempSync(join(tmpdir(), 'velmora-shots-'));
-const core = spawn(bin, ['--headless', '--http-bridge=127.0.0.1:0'], {
-  env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), TZ: 'Europe/Istanbul' },
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
-const address = await new Promise((resolve, reject) => {
-  let out = '';
-  core.stdout.on('data', (d) => {
-    out += d;
-    const m = /https?:\/\/127\.0\.0\.1:\d+\S*/.exec(out);
-    if (m) resolve(m[0]);
-  });
-  core.on('exit', () => reject(new Error('the core exited: ' + out)));
-});
+const { core, url: address } = await startCore(bin, { HOME: home, XDG_DATA_HOME: join(home, 'data'), TZ: 'Europe/Istanbul' });
 // A failure below must not leave the core running.
 process.on('uncaughtException', (e) => {
   core.kill('SIGTERM');

@@ -2,29 +2,18 @@
 // 5,000 rows in each log and 250 deliveries. Prints the size of each list answer and the
 // time from opening the page to its four counts (median of the runs).
 // Usage: VELMORA_BIN=build/velmora node ui/tools/reports-load.mjs [runs]
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
+import { startCore } from './core.mjs';
 
 const bin = process.env.VELMORA_BIN;
 if (!bin) throw new Error('VELMORA_BIN is not set');
 const runs = Number(process.argv[2] ?? 5);
 const home = mkdtempSync(join(tmpdir(), 'velmora-reports-'));
-const core = spawn(bin, ['--headless', '--http-bridge=127.0.0.1:0'], {
-  env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), TZ: 'Europe/Istanbul' },
-  stdio: ['ignore', 'pipe', 'ignore'],
-});
-const address = await new Promise((resolve, reject) => {
-  let out = '';
-  core.stdout.on('data', (d) => {
-    out += d;
-    const m = /https?:\/\/127\.0\.0\.1:\d+\S*/.exec(out);
-    if (m) resolve(m[0]);
-  });
-  core.on('exit', () => reject(new Error('the core exited')));
-});
+const { core, url: address } = await startCore(bin, { HOME: home, XDG_DATA_HOME: join(home, 'data'), TZ: 'Europe/Istanbul' });
 const base = /https?:\/\/127\.0\.0\.1:\d+/.exec(address)[0];
 const token = /<meta name="velmora-bridge-token" content="([^"]+)"/.exec(await (await fetch(address)).text())[1];
 const raw = (cmd, args = {}) =>

@@ -6,6 +6,7 @@ import { IconBot, IconDoc, IconNewChat, IconSheet } from '../components/pageIcon
 import { useToast } from '../components/toast';
 import { Button, Card, Input } from '../components/ui';
 import { useWorkspace } from '../components/workspace';
+import { useAlive } from '../lib/alive';
 import { api } from '../lib/api';
 import { invokeCommand, messageOf } from '../lib/bridge';
 import { buttonLabel, mayFallBack, OPEN_FAILED, readReply, REVEALED, threadTime, type ReportButton } from '../lib/assistant';
@@ -45,7 +46,7 @@ export function AssistantView() {
   const seenKind = useRef<string | null>(null);
   const presetRef = useRef<string>(preset);
   const scroller = useRef<HTMLDivElement>(null);
-  const alive = useRef(true);
+  const alive = useAlive();
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -65,12 +66,6 @@ export function AssistantView() {
     setLoading(false);
   }, []);
 
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
 
   // The kind the page starts with is read from the settings, so the workspace holder's own
   // start (from "wedding" to the stored kind) is no change; a later one clears every thread.

@@ -1,9 +1,10 @@
 // The start page: four figure cards and the latest customer conversations.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { IconArrowRight, IconChevronDown, IconChevronUp, IconDisk, IconHeart, IconMessage, IconSend, IconTrash } from '../components/icons';
 import { Badge, Card } from '../components/ui';
 import { useWorkspace } from '../components/workspace';
+import { useAlive } from '../lib/alive';
 import { api } from '../lib/api';
 import { channelLabel } from '../lib/channels';
 import { statusBadge } from '../lib/format';
@@ -60,7 +61,7 @@ export function DashboardView() {
   const [projects, setProjects] = useState<Wedding[]>([]);
   const [openId, setOpenId] = useState<string | null>(null);
   const [toDelete, setToDelete] = useState<MessageSession | null>(null);
-  const alive = useRef(true);
+  const alive = useAlive();
 
   const load = useCallback(async () => {
     try {
@@ -74,11 +75,9 @@ export function DashboardView() {
   }, []);
 
   useEffect(() => {
-    alive.current = true;
     void load();
     const timer = setInterval(() => void load(), DASHBOARD_REFRESH_MS);
     return () => {
-      alive.current = false;
       clearInterval(timer);
     };
   }, [load]);

@@ -1,10 +1,11 @@
 // The history page: recent deliveries and the activity log, and the KVKK audit log on a
 // second tab. Loaded when opened and on "Yenile"; no timer.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { IconRefresh } from '../components/icons';
 import { IconShield } from '../components/pageIcons';
 import { Badge, Button, Card } from '../components/ui';
 import { useWorkspace } from '../components/workspace';
+import { useAlive } from '../lib/alive';
 import { api } from '../lib/api';
 import { emptyAuditText } from '../lib/labels';
 import { activityLabel, auditLabel, deliverySizeLine, downloadLine, expiryLine, historyFigures, timeText } from '../lib/reports';
@@ -26,7 +27,7 @@ export function HistoryView() {
   const [deliveries, setDeliveries] = useState<Delivery[]>([]);
   const [loading, setLoading] = useState(true);
   const [tab, setTab] = useState<'overview' | 'audit'>('overview');
-  const alive = useRef(true);
+  const alive = useAlive();
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -44,11 +45,7 @@ export function HistoryView() {
   }, []);
 
   useEffect(() => {
-    alive.current = true;
     void load();
-    return () => {
-      alive.current = false;
-    };
   }, [load]);
 
   const figures = historyFigures(deliveries);

@@ -6,6 +6,7 @@ import { IconAlert, IconChevronDown, IconPlus, IconRefresh, IconSearch, IconX, S
 import { useToast } from '../components/toast';
 import { Badge, Button, Input } from '../components/ui';
 import { useWorkspace } from '../components/workspace';
+import { useAlive } from '../lib/alive';
 import { api } from '../lib/api';
 import { useOutsidePress } from '../lib/outside';
 import { messageOf } from '../lib/bridge';
@@ -75,7 +76,7 @@ export function ProjectListView({ navKey }: { navKey: number }) {
   const [menuOpen, setMenuOpen] = useState(false);
   const [wizard, setWizard] = useState<Wedding[] | null>(null);
   const menu = useRef<HTMLDivElement>(null);
-  const alive = useRef(true);
+  const alive = useAlive();
 
   const load = useCallback(async () => {
     try {
@@ -88,12 +89,6 @@ export function ProjectListView({ navKey }: { navKey: number }) {
     }
   }, []);
 
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
   useEffect(() => {
     void load();
   }, [load, navKey]);

@@ -1,11 +1,12 @@
 // The reports page: counts of the four report kinds and their export as Excel or PDF at a
 // path the user picks. Loaded when opened and on "Yenile"; no timer.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { IconChart, IconHeart, IconRefresh, IconSend, Spinner } from '../components/icons';
 import { IconDoc, IconHistory, IconSheet, IconShield } from '../components/pageIcons';
 import { useToast } from '../components/toast';
 import { Button, Card } from '../components/ui';
 import { useWorkspace } from '../components/workspace';
+import { useAlive } from '../lib/alive';
 import { api } from '../lib/api';
 import { messageOf } from '../lib/bridge';
 import { saveDialog } from '../lib/dialogs';
@@ -23,7 +24,7 @@ export function ReportsView() {
   const [counts, setCounts] = useState(NO_COUNTS);
   const [loading, setLoading] = useState(true);
   const [running, setRunning] = useState<{ id: ReportId; format: ReportFormat } | null>(null);
-  const alive = useRef(true);
+  const alive = useAlive();
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -38,11 +39,7 @@ export function ReportsView() {
   }, []);
 
   useEffect(() => {
-    alive.current = true;
     void load();
-    return () => {
-      alive.current = false;
-    };
   }, [load]);
 
   const exportReport = async (kind: ReportKind, format: ReportFormat) => {
