@@ -208,7 +208,18 @@ TEST_F(Desktop, RunsWithoutTheDownloadServerWhileItsPortIsTaken) {
   const httplib::Headers headers{{"X-Velmora-Token", token}};
   const std::string taken =
       fmt::format("İndirme sunucusu başlatılamadı: {} portu başka bir program tarafından kullanılıyor", port);
-  auto status = client.Post("/ipc/get_tunnel_status", headers, "{}", "application/json");
+  // The bridge may answer before the download server's first try has failed: until then the
+  // bar says it is starting.
+  const auto tunnel_status = [&] {
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;;) {
+      auto answer = client.Post("/ipc/get_tunnel_status", headers, "{}", "application/json");
+      if (!answer || answer->body.find(R"("error":null)") == std::string::npos ||
+          std::chrono::steady_clock::now() > deadline)
+        return answer;
+      std::this_thread::sleep_for(20ms);
+    }
+  };
+  auto status = tunnel_status();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->body, fmt::format(R"({{"resolve":{{"running":false,"ready":false,"url":null,"error":"{0}",)"
                                       R"("message":"{0}","provider":null}}}})",

@@ -30,13 +30,15 @@ using namespace std::chrono_literals;
 
 std::string contents(const fs::path& path) { return read_file(path); }
 
-// The descriptors of the helper of `program` (other test runs on the machine start helpers
-// of their own) and what they name once it waits for the old program: the same list twice
-// in a row (while the loader maps libraries, it holds one of them open).
+// The descriptors the helper of `program` holds all through its life (other test runs on
+// the machine start helpers of their own), with what they name, watched for at most `limit`.
+// An inherited descriptor stays open from its first instant to its last; the ones it opens
+// for a moment (the loader's libraries, the package while it is checked, the pipe of the
+// version check) are missing from some look, the more so on a loaded machine.
 std::optional<std::map<int, std::string>> helper_descriptors(const fs::path& program,
                                                             std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::optional<std::map<int, std::string>> last;
+  std::optional<std::map<int, std::string>> always;
   while (std::chrono::steady_clock::now() < deadline) {
     std::optional<std::map<int, std::string>> seen;
     for (const auto& proc : fs::directory_iterator("/proc")) {
@@ -53,11 +55,15 @@ std::optional<std::map<int, std::string>> helper_descriptors(const fs::path& pro
       }
       if (!error) seen = std::move(fds);
     }
-    if (seen && seen == last) return seen;
-    last = std::move(seen);
-    std::this_thread::sleep_for(10ms);
+    if (!seen && always) break;  // the helper has gone on to the new version
+    if (seen && !always) always = std::move(seen);
+    else if (seen) std::erase_if(*always, [&](const auto& fd) {
+      const auto now = seen->find(fd.first);
+      return now == seen->end() || now->second != fd.second;
+    });
+    std::this_thread::sleep_for(5ms);
   }
-  return last;
+  return always;
 }
 
 class UpdateRoad : public ::testing::Test {

@@ -49,7 +49,10 @@ test('the sidebar leads to every page and lights the current one', async ({ page
 
 test('a late "onboarding complete" replaces the wizard shown after four seconds', async ({ page }) => {
   await skipOnboarding(core);
-  await page.clock.install();
+  // Paused from the first instant: a slow machine's loading time never counts towards the four seconds.
+  const start = Date.now();
+  await page.clock.install({ time: start });
+  await page.clock.pauseAt(start + 1000);
   let release: () => void = () => {};
   const held = new Promise<void>((r) => (release = r));
   await page.route('**/ipc/is_onboarding_complete', async (route) => {
