@@ -37,7 +37,7 @@ class RestoreTest : public BackupTest {
 
   fs::path zip(const std::string& name, const std::string& entries) {
     const fs::path out = work / name;
-    EXPECT_EQ(std::system((kZip + quoted(out) + " " + entries).c_str()), 0) << entries;
+    EXPECT_EQ(std::system((kZip + shell_quoted(out) + " " + entries).c_str()), 0) << entries;
     return out;
   }
   std::string entry(const std::string& name, const fs::path& file) { return "'" + name + "=" + file.string() + "'"; }
@@ -48,7 +48,7 @@ class RestoreTest : public BackupTest {
 
 TEST_F(RestoreTest, RefusesWhatIsNotASoundBackupAndTouchesNothing) {
   const fs::path good = zip("iyi.zip", entry("velmora.db", backup_db) + " " + entry("manifest.json", manifest));
-  const std::string good_bytes = file_bytes(good);
+  const std::string good_bytes = read_file(good);
   const auto write = [&](const std::string& name, const std::string& bytes) {
     std::ofstream(work / name, std::ios::binary) << bytes;
     return work / name;
@@ -58,7 +58,7 @@ TEST_F(RestoreTest, RefusesWhatIsNotASoundBackupAndTouchesNothing) {
   const fs::path text_db = write("metin.db", "Bu bir veritabanı değil, yalnızca düz bir metin dosyası.\n");
   const fs::path empty_db = write("bos.db", "");
   const fs::path foreign_db = work / "yabanci.db";
-  ASSERT_EQ(std::system(("sqlite3 " + quoted(foreign_db) + " 'CREATE TABLE notlar (metin TEXT)'").c_str()), 0);
+  ASSERT_EQ(std::system(("sqlite3 " + shell_quoted(foreign_db) + " 'CREATE TABLE notlar (metin TEXT)'").c_str()), 0);
   const auto with_manifest = [&](const std::string& db_entries) { return db_entries + " " + entry("manifest.json", manifest); };
   const std::string invalid = "Geçersiz yedek arşivi", unsound = "Yedek veritabanı bozuk veya uyumsuz";
 
@@ -110,7 +110,7 @@ TEST_F(RestoreTest, AcceptsOtherToolsNamesAndVersionZero) {
   fs::create_directories(later.parent_path());
   make_database(later, "sonraki");
   const fs::path zip9 = work / "zip9.zip";
-  ASSERT_EQ(std::system(("cd " + quoted(work) + " && zip -9 -q zip9.zip velmora.db manifest.json").c_str()), 0);
+  ASSERT_EQ(std::system(("cd " + shell_quoted(work) + " && zip -9 -q zip9.zip velmora.db manifest.json").c_str()), 0);
   struct Case {
     std::string what;
     fs::path archive;
@@ -164,12 +164,12 @@ TEST_F(RestoreTest, TheRoundTripPutsBackEveryRowAndKeepsASafetyCopy) {
 
   const fs::path safety = data_dir / "velmora.db.pre-restore-20250601183045.bak";
   EXPECT_EQ(file_mode(safety), 0600u);
-  EXPECT_EQ(shell("sqlite3 " + quoted(safety) + " \"SELECT value FROM settings WHERE key = 'smtp_password'\""),
+  EXPECT_EQ(shell("sqlite3 " + shell_quoted(safety) + " \"SELECT value FROM settings WHERE key = 'smtp_password'\""),
             "değişti\n");
-  EXPECT_EQ(shell("sqlite3 " + quoted(safety) + " 'PRAGMA integrity_check'"), "ok\n");
+  EXPECT_EQ(shell("sqlite3 " + shell_quoted(safety) + " 'PRAGMA integrity_check'"), "ok\n");
   ASSERT_TRUE(restore(archive));  // the same second: the earlier safety copy stays
   EXPECT_TRUE(fs::exists(data_dir / "velmora.db.pre-restore-20250601183045-1.bak"));
-  EXPECT_EQ(shell("sqlite3 " + quoted(safety) + " \"SELECT value FROM settings WHERE key = 'smtp_password'\""),
+  EXPECT_EQ(shell("sqlite3 " + shell_quoted(safety) + " \"SELECT value FROM settings WHERE key = 'smtp_password'\""),
             "değişti\n");
   EXPECT_FALSE(fs::exists(data_dir / "restore_tmp"));
 
@@ -199,7 +199,7 @@ TEST_F(RestoreTest, ABackupThatDoesNotFitOnTheDiskIsRefusedFirst) {
   const fs::path big = work / "buyuk" / "velmora.db";
   fs::create_directories(big.parent_path());
   make_database(big, "yedekteki");
-  ASSERT_EQ(std::system(("sqlite3 " + quoted(big) + " 'CREATE TABLE ballast (b BLOB);"
+  ASSERT_EQ(std::system(("sqlite3 " + shell_quoted(big) + " 'CREATE TABLE ballast (b BLOB);"
                          " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20)"
                          " INSERT INTO ballast SELECT randomblob(1048576) FROM n;'")
                             .c_str()),
@@ -222,7 +222,7 @@ TEST_F(RestoreTest, ABackupThatDoesNotFitOnTheDiskIsRefusedFirst) {
 TEST_F(RestoreTest, AnOlderBackupOfAnotherPageSizeIsConvertedAndBroughtUpToDate) {
   const fs::path old_db = work / "eski" / "velmora.db";
   fs::create_directories(old_db.parent_path());
-  ASSERT_EQ(std::system(("sqlite3 " + quoted(old_db) +
+  ASSERT_EQ(std::system(("sqlite3 " + shell_quoted(old_db) +
                          " \"PRAGMA page_size = 8192; PRAGMA journal_mode = WAL;"
                          " CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
                          " CREATE TABLE weddings (id TEXT PRIMARY KEY, date TEXT NOT NULL, venue TEXT NOT NULL,"
