@@ -78,7 +78,7 @@ TEST_F(BackupTest, AnEarlierArchiveIsReplacedOnlyByAFinishedOne) {
       {"/proc/velmora-yedek.zip", "Yedek dosyası oluşturulamadı"},
       {"", "Yedek dosyası oluşturulamadı"},
       {(dir.path / "klasör-var").string(), "Yedek dosyası oluşturulamadı"},  // a folder stands there
-      {(not_a_folder / "alt" / "yedek.zip").string(), "Not a directory (os error 20)"},
+      {(not_a_folder / "alt" / "yedek.zip").string(), "Klasör bulunamadı"},
   };
   fs::create_directories(dir.path / "klasör-var");
   const auto before = listing(dir.path);
