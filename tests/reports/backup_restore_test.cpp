@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backup_fixture.hpp"
+#include "report_fixture.hpp"
 
 namespace velmora::reports::testing {
 namespace {
@@ -237,6 +238,30 @@ TEST_F(RestoreTest, AnOlderBackupOfAnotherPageSizeIsConvertedAndBroughtUpToDate)
   EXPECT_EQ(count("PRAGMA page_size"), 4096);
   EXPECT_EQ(count("SELECT count(*) FROM deliveries"), 0);  // the schema is whole again
   EXPECT_EQ(count("SELECT count(*) FROM pragma_table_info('weddings') WHERE name = 'hall'"), 1);
+}
+
+// Through the commands: a restore that finds the database held by another writer
+// answers in Turkish and changes nothing; once the writer is done it goes through.
+using BackupCommands = ReportTest;
+
+TEST_F(BackupCommands, ADatabaseHeldByAnotherWriterIsAnsweredInTurkish) {
+  wedding("w1", "2025-06-01", "Çırağan Sarayı", "Ayşegül", "Ömer");
+  const fs::path archive = dir.path / "yedek.zip";
+  resolved("export_backup_cmd", Json{{"destPath", archive.string()}}.dump());
+  sql("DELETE FROM weddings");
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((data_dir / "velmora.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string args = Json{{"srcPath", archive.string()}}.dump();
+  EXPECT_EQ(rejected("restore_backup_cmd", args), "Veritabanı şu anda meşgul; biraz sonra yeniden deneyin.");
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(count("SELECT count(*) FROM weddings"), 0);
+  EXPECT_EQ(listing(data_dir), (std::vector<std::string>{"velmora.db", "velmora.db-shm", "velmora.db-wal"}));
+
+  resolved("restore_backup_cmd", args);
+  EXPECT_EQ(count("SELECT count(*) FROM weddings WHERE id = 'w1'"), 1);
 }
 
 }  // namespace
