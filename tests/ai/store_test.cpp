@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ai/store.hpp"
+#include "assistant_db.hpp"
 #include "db/database.hpp"
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
@@ -13,17 +14,9 @@
 namespace velmora::ai {
 namespace {
 
-class AssistantStore : public ::testing::Test {
+class AssistantStore : public AssistantDb {
  protected:
-  test::TempDir dir;
-  std::shared_ptr<db::DbHandle> db = std::make_shared<db::DbHandle>(*db::open_database(dir.path / "velmora.db"));
-  AppState state{.db = db};
   TestClock frozen{TimePoint(std::chrono::sys_days(std::chrono::year(2026) / 6 / 1)), std::chrono::hours(3)};
-
-  std::int64_t count(const std::string& sql) {
-    auto guard = db->lock();
-    return guard->query_row(sql, [](const db::Statement& s) { return s.column_i64(0); }).value_or(-1);
-  }
 };
 
 TEST_F(AssistantStore, ThreadsAndMessagesArePruned) {
