@@ -83,5 +83,20 @@ TEST_F(AssistantStore, LegacyMessagesMoveIntoOneThread) {
   EXPECT_EQ(threads->front().message_count, 2u);
 }
 
+TEST_F(AssistantStore, AFailedMigrationLeavesNoThreadBehind) {
+  sql("INSERT INTO assistant_messages (id, role, content, created_at) VALUES"
+      " ('1', 'user', 'Eski soru', '2025-01-01T00:00:00+00:00'),"
+      " ('2', 'assistant', 'Eski yanıt', '2025-01-01T00:00:01+00:00');"
+      "CREATE TRIGGER stop_move BEFORE UPDATE ON assistant_messages BEGIN SELECT RAISE(ABORT, 'durdu'); END;");
+  EXPECT_FALSE(list_assistant_threads(state, 100));
+  EXPECT_FALSE(list_assistant_threads(state, 100));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM assistant_threads"), 0);
+  sql("DROP TRIGGER stop_move");
+  auto threads = list_assistant_threads(state, 100);
+  ASSERT_TRUE(threads && threads->size() == 1);
+  EXPECT_EQ(threads->front().title, "Eski soru");
+  EXPECT_EQ(threads->front().message_count, 2u);
+}
+
 }  // namespace
 }  // namespace velmora::ai
