@@ -144,6 +144,15 @@ TEST_F(AssistantTurn, NotConfiguredAndBlankQuestions) {
   EXPECT_TRUE(ai_->requests().empty());
 }
 
+TEST_F(AssistantTurn, AStoreThatCannotWriteAnswersInTurkish) {
+  sql("PRAGMA query_only = ON");
+  for (const auto& [name, arguments] : {std::pair{"create_assistant_thread_cmd", "{}"},
+                                        std::pair{"studio_assistant_chat", R"({"message":"Merhaba"})"}})
+    EXPECT_EQ(commands::testing::invoke(handler, name, arguments), R"({"reject":"Veritabanına yazma izni yok."})")
+        << name;
+  EXPECT_TRUE(ai_->requests().empty());
+}
+
 TEST_F(AssistantTurn, AReportTurnWithoutBuildersSaysSo) {
   // No report builder here: both calls fail, and the activity answer says the report was
   // not produced.
