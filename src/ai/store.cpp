@@ -88,6 +88,12 @@ Status ok_of(const Result<int>& r) {
   return {};
 }
 
+Status insert_thread(db::Connection& conn, std::string_view id, std::string_view title, std::string_view now) {
+  return ok_of(conn.execute("INSERT INTO assistant_threads (id, title, created_at, updated_at)\n"
+                            "         VALUES (?1, ?2, ?3, ?4)",
+                            id, title, now, now));
+}
+
 }  // namespace
 
 Status ensure_assistant_schema(db::Connection& conn, const Clock& clock) {
@@ -97,22 +103,20 @@ Status ensure_assistant_schema(db::Connection& conn, const Clock& clock) {
       "SELECT COUNT(*) FROM assistant_messages\n             WHERE thread_id IS NULL OR thread_id = ''",
       [](const db::Statement& s) { return s.column_i64(0); });
   if (orphans && *orphans > 0) {
+    // In one savepoint: a failure part way leaves no thread without its messages, and the
+    // next operation moves them anew.
     const std::string id = new_uuid_v4();
     const std::string now = now_rfc3339(clock);
-    if (auto r = conn.execute("INSERT INTO assistant_threads (id, title, created_at, updated_at)\n"
-                              "         VALUES (?1, ?2, ?3, ?4)",
-                              id, kDefaultThreadTitle, now, now);
-        !r)
-      return std::unexpected(r.error());
-    if (auto r = conn.execute("UPDATE assistant_messages\n         SET thread_id = ?1\n"
-                              "         WHERE thread_id IS NULL OR thread_id = ''",
-                              id);
-        !r)
-      return std::unexpected(r.error());
-    if (auto r = conn.execute("UPDATE assistant_threads SET title = ?1 WHERE id = ?2",
-                              title_from_messages(conn, id), id);
-        !r)
-      return std::unexpected(r.error());
+    auto moved = db::in_savepoint(conn, [&](db::Connection& c) -> Status {
+      if (auto r = insert_thread(c, id, kDefaultThreadTitle, now); !r) return r;
+      if (auto r = c.execute("UPDATE assistant_messages\n         SET thread_id = ?1\n"
+                             "         WHERE thread_id IS NULL OR thread_id = ''",
+                             id);
+          !r)
+        return std::unexpected(r.error());
+      return ok_of(c.execute("UPDATE assistant_threads SET title = ?1 WHERE id = ?2", title_from_messages(c, id), id));
+    });
+    if (!moved) return moved;
   }
   auto ids = read_texts(conn, "SELECT id FROM assistant_threads\n         WHERE title IN ('Önceki sohbet', 'Yeni sohbet')");
   if (!ids) return std::unexpected(ids.error());
@@ -176,11 +180,7 @@ Result<records::AssistantThread> create_assistant_thread(const AppState& state, 
   const std::string chosen = trimmed.empty() ? std::string(kDefaultThreadTitle) : thread_title_from_text(trimmed);
   auto stored = locked(state, [&](db::Connection& conn) -> Status {
     return db::in_savepoint(conn, [&](db::Connection& c) -> Status {
-      if (auto r = c.execute("INSERT INTO assistant_threads (id, title, created_at, updated_at)\n"
-                             "         VALUES (?1, ?2, ?3, ?4)",
-                             id, chosen, now, now);
-          !r)
-        return std::unexpected(r.error());
+      if (auto r = insert_thread(c, id, chosen, now); !r) return r;
       if (auto r = c.execute("DELETE FROM assistant_threads\n         WHERE id NOT IN (\n"
                              "           SELECT id FROM assistant_threads\n"
                              "           ORDER BY updated_at DESC, rowid DESC\n           LIMIT 100\n         )");

@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "ai/client.hpp"
-#include "db/test_support.hpp"
-#include "peers/fake_ai.hpp"
-#include "peers/peer_process.hpp"
+#include "fake_ai_suite.hpp"
 
 namespace velmora::ai {
 namespace {
@@ -15,26 +13,16 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeAi;
 
-class AiClient : public ::testing::Test {
+class AiClient : public FakeAiSuite {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new test::TempDir;
-    test::make_test_pki(dir_->path / "pki");
-    ai_ = new FakeAi(dir_->path / "pki");
-  }
-  static void TearDownTestSuite() {
-    delete ai_;
-    delete dir_;
-  }
   void SetUp() override { ai_->script({}); }
 
   std::vector<std::chrono::milliseconds> waits;
   AiClientOptions options() {
-    return {.base = [](std::string_view) { return ai_->base(); },
-            .ca_file = (dir_->path / "pki" / "ca.pem").string(),
-            .head = 1000ms,
-            .body = 1000ms,
-            .sleep = [this](std::chrono::milliseconds w) { waits.push_back(w); }};
+    AiClientOptions o = fake_client();
+    o.head = o.body = 1000ms;
+    o.sleep = [this](std::chrono::milliseconds w) { waits.push_back(w); };
+    return o;
   }
   static records::AppSettings settings(std::string provider, std::string key = " anahtar ", std::string model = "") {
     records::AppSettings s;
@@ -43,12 +31,7 @@ class AiClient : public ::testing::Test {
     s.openai_model = std::move(model);
     return s;
   }
-
-  static test::TempDir* dir_;
-  static FakeAi* ai_;
 };
-test::TempDir* AiClient::dir_ = nullptr;
-FakeAi* AiClient::ai_ = nullptr;
 
 TEST_F(AiClient, EachProviderGetsItsPathKeyAndModel) {
   const struct {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ai/store.hpp"
+#include "assistant_db.hpp"
 #include "db/database.hpp"
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
@@ -13,17 +14,9 @@
 namespace velmora::ai {
 namespace {
 
-class AssistantStore : public ::testing::Test {
+class AssistantStore : public AssistantDb {
  protected:
-  test::TempDir dir;
-  std::shared_ptr<db::DbHandle> db = std::make_shared<db::DbHandle>(*db::open_database(dir.path / "velmora.db"));
-  AppState state{.db = db};
   TestClock frozen{TimePoint(std::chrono::sys_days(std::chrono::year(2026) / 6 / 1)), std::chrono::hours(3)};
-
-  std::int64_t count(const std::string& sql) {
-    auto guard = db->lock();
-    return guard->query_row(sql, [](const db::Statement& s) { return s.column_i64(0); }).value_or(-1);
-  }
 };
 
 TEST_F(AssistantStore, ThreadsAndMessagesArePruned) {
@@ -85,6 +78,21 @@ TEST_F(AssistantStore, LegacyMessagesMoveIntoOneThread) {
   ASSERT_TRUE(conn) << conn.error().message;
   AppState legacy{.db = std::make_shared<db::DbHandle>(std::move(*conn))};
   auto threads = list_assistant_threads(legacy, 100);
+  ASSERT_TRUE(threads && threads->size() == 1);
+  EXPECT_EQ(threads->front().title, "Eski soru");
+  EXPECT_EQ(threads->front().message_count, 2u);
+}
+
+TEST_F(AssistantStore, AFailedMigrationLeavesNoThreadBehind) {
+  sql("INSERT INTO assistant_messages (id, role, content, created_at) VALUES"
+      " ('1', 'user', 'Eski soru', '2025-01-01T00:00:00+00:00'),"
+      " ('2', 'assistant', 'Eski yanıt', '2025-01-01T00:00:01+00:00');"
+      "CREATE TRIGGER stop_move BEFORE UPDATE ON assistant_messages BEGIN SELECT RAISE(ABORT, 'durdu'); END;");
+  EXPECT_FALSE(list_assistant_threads(state, 100));
+  EXPECT_FALSE(list_assistant_threads(state, 100));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM assistant_threads"), 0);
+  sql("DROP TRIGGER stop_move");
+  auto threads = list_assistant_threads(state, 100);
   ASSERT_TRUE(threads && threads->size() == 1);
   EXPECT_EQ(threads->front().title, "Eski soru");
   EXPECT_EQ(threads->front().message_count, 2u);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "ai/tools.hpp"
+#include "assistant_db.hpp"
 #include "db/database.hpp"
 #include "db/db_handle.hpp"
 #include "db/test_support.hpp"
@@ -12,16 +13,8 @@
 namespace velmora::ai {
 namespace {
 
-class AssistantTools : public ::testing::Test {
+class AssistantTools : public AssistantDb {
  protected:
-  test::TempDir dir;
-  std::shared_ptr<db::DbHandle> db = std::make_shared<db::DbHandle>(*db::open_database(dir.path / "velmora.db"));
-  AppState state{.db = db};
-
-  void sql(const std::string& statements) {
-    auto guard = db->lock();
-    ASSERT_TRUE(guard->execute_batch(statements));
-  }
   std::string tool(const char* name) {
     auto answer = execute_assistant_tool(state, {name, "{}"}, {});
     return answer ? *answer : "!" + answer.error().message;

@@ -11,8 +11,7 @@
 #include "db/db_handle.hpp"
 #include "db/database.hpp"
 #include "db/test_support.hpp"
-#include "peers/fake_ai.hpp"
-#include "peers/peer_process.hpp"
+#include "fake_ai_suite.hpp"
 #include "records/json.hpp"
 #include "tunnel/tunnel_state.hpp"
 
@@ -21,18 +20,8 @@ namespace {
 
 using test::FakeAi;
 
-class AssistantTurn : public ::testing::Test {
+class AssistantTurn : public FakeAiSuite {
  protected:
-  static void SetUpTestSuite() {
-    pki_ = new test::TempDir;
-    test::make_test_pki(pki_->path / "pki");
-    ai_ = new FakeAi(pki_->path / "pki");
-  }
-  static void TearDownTestSuite() {
-    delete ai_;
-    delete pki_;
-  }
-
   test::TempDir dir;
   std::shared_ptr<db::DbHandle> db = std::make_shared<db::DbHandle>(*db::open_database(dir.path / "velmora.db"));
   AppState state{.db = db, .tunnel = tunnel::new_tunnel_state()};
@@ -40,9 +29,7 @@ class AssistantTurn : public ::testing::Test {
       {.runtime = std::make_shared<commands::Runtime>(2, 2),
        .state = state,
        .data_dir = dir.path,
-       .ai_client = {.base = [](std::string_view) { return ai_->base(); },
-                     .ca_file = (pki_->path / "pki" / "ca.pem").string(),
-                     .sleep = [](std::chrono::milliseconds) {}}}));
+       .ai_client = fake_client()}));
 
   void SetUp() override {
     ai_->script({FakeAi::reply("Merhaba Ayşe, bugün her şey yolunda.")});
@@ -90,12 +77,7 @@ class AssistantTurn : public ::testing::Test {
     }
     return names;
   }
-
-  static test::TempDir* pki_;
-  static FakeAi* ai_;
 };
-test::TempDir* AssistantTurn::pki_ = nullptr;
-FakeAi* AssistantTurn::ai_ = nullptr;
 
 TEST_F(AssistantTurn, QuestionsChooseTheirToolsAndAnswers) {
   const struct {
@@ -159,6 +141,15 @@ TEST_F(AssistantTurn, NotConfiguredAndBlankQuestions) {
   sql("UPDATE settings SET value = 'groq' WHERE key = 'ai_provider'");
   EXPECT_EQ(chat("  \n "), "!Mesaj boş olamaz");
   EXPECT_TRUE(list_assistant_threads(state, 100)->empty());
+  EXPECT_TRUE(ai_->requests().empty());
+}
+
+TEST_F(AssistantTurn, AStoreThatCannotWriteAnswersInTurkish) {
+  sql("PRAGMA query_only = ON");
+  for (const auto& [name, arguments] : {std::pair{"create_assistant_thread_cmd", "{}"},
+                                        std::pair{"studio_assistant_chat", R"({"message":"Merhaba"})"}})
+    EXPECT_EQ(commands::testing::invoke(handler, name, arguments), R"({"reject":"Veritabanına yazma izni yok."})")
+        << name;
   EXPECT_TRUE(ai_->requests().empty());
 }
 
