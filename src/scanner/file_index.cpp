@@ -121,19 +121,16 @@ class OwnFiles {
 
 constexpr std::string_view kOwnRowsSql = "\nFROM file_index WHERE wedding_id = ?1 ORDER BY filename";
 
-}  // namespace
-
-Result<std::vector<records::FileIndexEntry>> list_file_index(db::Connection& conn,
-                                                             std::string_view wedding_id) {
+// The rows the wedding lists: its own, and `shared`, the other weddings' rows inside its
+// folders. A folder two weddings share holds one row per file, owned by the wedding that
+// indexed it last: the other wedding's rows inside this one's folders are its files too.
+Result<std::vector<records::FileIndexEntry>> listed_rows(db::Connection& conn, std::string_view wedding_id,
+                                                         const std::vector<std::string>& own_texts,
+                                                         std::vector<records::FileIndexEntry> shared) {
   auto entries = read_entries(conn, std::string(kEntryColumns) + std::string(kOwnRowsSql), wedding_id);
   if (!entries) return entries;
-  const auto own_texts = list_wedding_folder_paths(conn, wedding_id, false);
-  // A folder two weddings share holds one row per file, owned by the wedding that
-  // indexed it last: the other wedding's rows inside this one's folders are its files too.
-  if (auto shared = rows_of_others_inside(conn, wedding_id, own_texts); !shared) {
-    return std::unexpected(shared.error());
-  } else if (!shared->empty()) {
-    std::move(shared->begin(), shared->end(), std::back_inserter(*entries));
+  if (!shared.empty()) {
+    std::move(shared.begin(), shared.end(), std::back_inserter(*entries));
     std::stable_sort(entries->begin(), entries->end(),
                      [](const records::FileIndexEntry& a, const records::FileIndexEntry& b) {
                        return a.filename < b.filename;
@@ -144,12 +141,22 @@ Result<std::vector<records::FileIndexEntry>> list_file_index(db::Connection& con
   return entries;
 }
 
+}  // namespace
+
+Result<std::vector<records::FileIndexEntry>> list_file_index(db::Connection& conn,
+                                                             std::string_view wedding_id) {
+  const auto own_texts = list_wedding_folder_paths(conn, wedding_id, false);
+  auto shared = rows_of_others_inside(conn, wedding_id, own_texts);
+  if (!shared) return std::unexpected(shared.error());
+  return listed_rows(conn, wedding_id, own_texts, std::move(*shared));
+}
+
 Result<std::string> file_index_json(db::Connection& conn, std::string_view wedding_id) {
   const auto own_texts = list_wedding_folder_paths(conn, wedding_id, false);
   auto shared = rows_of_others_inside(conn, wedding_id, own_texts);
   if (!shared) return std::unexpected(shared.error());
   if (!shared->empty()) {
-    auto entries = list_file_index(conn, wedding_id);
+    auto entries = listed_rows(conn, wedding_id, own_texts, std::move(*shared));
     if (!entries) return std::unexpected(entries.error());
     return records::to_json(*entries);
   }

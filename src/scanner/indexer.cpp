@@ -215,17 +215,25 @@ class Walker {
   std::stop_token stop_;
 };
 
+// Each of the wedding's folders as its text (without trailing "/") and in its resolved
+// form: where other weddings' folders inside it are looked for. Asks the file system
+// (the resolving of a folder on a dead mount can stall): never under the lock.
+std::set<std::string> own_folder_forms(const std::vector<OwnFolder>& own) {
+  std::set<std::string> forms;
+  for (const OwnFolder& f : own) {
+    std::string text(f.path);
+    while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+    forms.insert(normalize_path(text));
+    forms.insert(std::move(text));
+  }
+  return forms;
+}
+
 // The other weddings' folders that lie inside one of this wedding's folders (by their
 // text or by the folder's resolved form), by identity, so that the walk can pass them.
 // Only those can be met on the walk; the rest are not even looked at.
-std::set<Identity> nested_foreign_folders(const std::vector<OwnFolder>& own,
+std::set<Identity> nested_foreign_folders(const std::set<std::string>& own_forms,
                                           const std::vector<std::string>& foreign) {
-  std::vector<std::string> own_forms;
-  for (const OwnFolder& f : own) {
-    own_forms.push_back(std::string(f.path));
-    while (own_forms.back().size() > 1 && own_forms.back().ends_with('/')) own_forms.back().pop_back();
-    own_forms.push_back(normalize_path(own_forms.back()));
-  }
   std::set<Identity> ids;
   for (const std::string& p : foreign) {
     const bool inside = std::any_of(own_forms.begin(), own_forms.end(),
@@ -241,18 +249,12 @@ std::set<Identity> nested_foreign_folders(const std::vector<OwnFolder>& own,
 // "<folder>0", "0" being the character after "/") rather than by reading every folder of
 // the register for every wedding indexed.
 Result<std::vector<std::string>> foreign_folders_inside(db::Connection& conn, std::string_view wedding_id,
-                                                        const std::vector<OwnFolder>& own) {
+                                                        const std::set<std::string>& own_forms) {
   auto stmt = conn.prepare(
       "SELECT path FROM wedding_folders WHERE (path = ?1 OR (path >= ?2 AND path < ?3)) AND wedding_id != ?4");
   if (!stmt) return std::unexpected(stmt.error());
-  std::set<std::string> forms, found;
-  for (const OwnFolder& f : own) {
-    std::string text(f.path);
-    while (text.size() > 1 && text.ends_with('/')) text.pop_back();
-    forms.insert(normalize_path(text));
-    forms.insert(std::move(text));
-  }
-  for (const std::string& form : forms) {
+  std::set<std::string> found;
+  for (const std::string& form : own_forms) {
     if (form.empty() || form == "/") return list_wedding_folder_paths(conn, wedding_id, true);
     if (auto bound = stmt->bind_all(form, form + "/", form + "0", wedding_id); !bound)
       return std::unexpected(bound.error());
@@ -509,7 +511,11 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
     auto own = read_own_folders(guard.conn(), wedding_id);
     if (!own) return std::unexpected(own.error());
     folders = std::move(*own);
-    auto nested = foreign_folders_inside(guard.conn(), wedding_id, folders);
+  }
+  const std::set<std::string> own_forms = own_folder_forms(folders);
+  {
+    auto guard = state.db->lock();
+    auto nested = foreign_folders_inside(guard.conn(), wedding_id, own_forms);
     if (!nested) return std::unexpected(nested.error());
     foreign = std::move(*nested);
     auto rows = read_known_rows(guard.conn(), wedding_id);
@@ -518,7 +524,7 @@ Result<records::FolderScanResult> index_wedding_files(const AppState& state, std
   }
 
   FileFeed feed;
-  Walker walker(nested_foreign_folders(folders, foreign), feed);
+  Walker walker(nested_foreign_folders(own_forms, foreign), feed);
   for (OwnFolder& folder : folders) {
     folder.reachable = walker.open(folder.path);
     if (!folder.reachable) result.inaccessible_paths.push_back(folder.path);

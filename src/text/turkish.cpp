@@ -144,12 +144,6 @@ FoldedText fold_turkish_mapped(std::string_view s) {
   return out;
 }
 
-std::string_view leading_chars(std::string_view s, std::size_t max_chars) {
-  std::size_t pos = 0;
-  for (std::size_t n = 0; n < max_chars && pos < s.size(); ++n) (void)next_code_point(s, pos);
-  return s.substr(0, pos);
-}
-
 const MonthWord* month_in_folded(std::string_view folded) {
   for (const MonthWord& m : kMonthWords)
     if (contains(folded, m.folded)) return &m;

@@ -35,7 +35,4 @@ struct FoldedText {
 };
 [[nodiscard]] FoldedText fold_turkish_mapped(std::string_view s);
 
-// At most `max_chars` characters from the front of the text, cut at a character boundary.
-[[nodiscard]] std::string_view leading_chars(std::string_view s, std::size_t max_chars);
-
 }  // namespace velmora::text

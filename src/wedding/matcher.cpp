@@ -40,8 +40,8 @@ bool is_confident_match(std::string_view message, std::string_view search_text, 
   if (score < kNeverConfident) return false;
   if (score >= kAlwaysConfident) return true;
   // Only the beginning of a long text is looked at, as the query parsing does.
-  const std::string_view m = trim(text::leading_chars(message, kParsedTextChars));
-  const std::string_view s = trim(text::leading_chars(search_text, kParsedTextChars));
+  const std::string_view m = trim(text::first_scalars(message, kParsedTextChars));
+  const std::string_view s = trim(text::first_scalars(search_text, kParsedTextChars));
   const std::string_view longer = s.size() > m.size() ? s : m;
   const ParsedWeddingQuery p = parse_wedding_query(longer, clock);
   const bool dated = has_real_date(p);
@@ -61,7 +61,7 @@ bool is_confident_match(std::string_view message, std::string_view search_text, 
 MessageMatchOutcome match_message_to_wedding(db::Connection& conn, std::string_view workspace_preset,
                                              std::string_view input, std::string_view expected_id,
                                              const Clock& clock) {
-  const std::string_view t = trim(text::leading_chars(trim(input), kParsedTextChars));
+  const std::string_view t = trim(text::first_scalars(trim(input), kParsedTextChars));
   const SearchTextAssessment a = assess_search_text(t, clock);
   if (t.empty()) return outcome::NeedDetails{a};
   const std::string_view kind = normalize_workspace_kind(workspace_preset);

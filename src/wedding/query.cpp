@@ -16,8 +16,6 @@ using text::contains;
 using text::fold_turkish;
 using text::trim;
 
-constexpr std::size_t kParsedChars = kParsedTextChars;
-
 constexpr std::array<std::string_view, 13> kVenueKeywords = {
     "hotel", "otel", "salon", "düğün", "dugun", "villa", "bahçe",
     "bahce", "resort", "palace", "garden", "davet", "balo",
@@ -209,7 +207,7 @@ bool looks_like_date_text(std::string_view lowered) {
 }
 
 std::string strip_date_words(std::string_view input) {
-  const std::string s = blank_month_words(text::leading_chars(input, kParsedChars));
+  const std::string s = blank_month_words(text::first_scalars(input, kParsedTextChars));
   std::string out;
   for (std::string_view w : text::words(s)) {
     if (all_digits(w) && (w.size() <= 2 || w.size() == 4)) continue;
@@ -220,12 +218,12 @@ std::string strip_date_words(std::string_view input) {
 }
 
 bool is_only_date_text(std::string_view input) {
-  const std::string_view s = text::leading_chars(input, kParsedChars);
+  const std::string_view s = text::first_scalars(input, kParsedTextChars);
   return looks_like_date_text(fold_turkish(s)) && strip_date_words(s).size() < 3;
 }
 
 std::string extract_date_from_text(std::string_view input, const Clock& clock) {
-  const std::string_view s = text::leading_chars(input, kParsedChars);
+  const std::string_view s = text::first_scalars(input, kParsedTextChars);
   if (auto date = date_from_month_word(fold_turkish(s), clock)) return *date;
   const std::string_view trimmed = trim(s);
   if (auto date = date_from_patterns(trimmed)) return *date;
@@ -236,7 +234,7 @@ bool is_calendar_date(std::string_view s) { return s.size() == 10 && read_date(s
 
 ParsedWeddingQuery parse_wedding_query(std::string_view input, const Clock& clock) {
   ParsedWeddingQuery out;
-  const std::string_view t = trim(text::leading_chars(input, kParsedChars));
+  const std::string_view t = trim(text::first_scalars(input, kParsedTextChars));
   const std::string lowered = fold_turkish(t);
   if (looks_like_date_text(lowered)) {
     out.date_text = std::string(t);

@@ -25,7 +25,7 @@ Result<Ranking> rank_text(db::Connection& conn, std::string_view text, const Clo
   if (kept.empty()) {
     // The fallback reads the same register again; under the caller's lock it cannot
     // have changed, so the list in hand serves.
-    const std::string lowered = text::fold_turkish(text::leading_chars(text, kParsedTextChars));
+    const std::string lowered = text::fold_turkish(text::first_scalars(text, kParsedTextChars));
     if (text::word_count(lowered) >= 2) {
       const NameWordScorer fallback(lowered);
       kept = rank_list(*weddings, kFallbackThreshold, [&](const MatchFields& w) { return fallback.score(w); });

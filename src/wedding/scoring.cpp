@@ -59,12 +59,12 @@ WeddingScorer::WeddingScorer(const std::optional<std::string>& date, const std::
                              const std::optional<std::string>& names, const Clock& clock) {
   if (auto d = usable(date)) date_ = extract_date_from_text(*d, clock);
   if (auto v = usable(venue); v && !is_only_date_text(*v)) {
-    venue_ = fold_turkish(text::leading_chars(*v, kParsedTextChars));
+    venue_ = fold_turkish(text::first_scalars(*v, kParsedTextChars));
     for (std::string_view word : text::words(*venue_)) {
       if (word.size() >= 3) venue_words_.emplace_back(word);
     }
   }
-  if (auto n = usable(names); n && !is_only_date_text(*n)) names_ = fold_turkish(text::leading_chars(*n, kParsedTextChars));
+  if (auto n = usable(names); n && !is_only_date_text(*n)) names_ = fold_turkish(text::first_scalars(*n, kParsedTextChars));
 }
 
 template <class Record>

@@ -66,8 +66,8 @@ TEST_P(TextHelpers, FoldedTextMapsBackToTheSource) {
   ASSERT_EQ(f.source_begin.size(), f.text.size());
   EXPECT_EQ(f.source_begin[1], 2u);  // "ş" came from the "Ş" at byte 2
   EXPECT_EQ(f.source_end[2], 4u);
-  EXPECT_EQ(leading_chars("ışık", 2), "ış");
-  EXPECT_EQ(leading_chars("ab", 5), "ab");
+  EXPECT_EQ(first_scalars("ışık", 2), "ış");
+  EXPECT_EQ(first_scalars("ab", 5), "ab");
 }
 
 TEST_P(TextHelpers, TrimAndWordsUseTheWhiteSpaceProperty) {
