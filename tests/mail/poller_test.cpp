@@ -222,10 +222,12 @@ TEST_F(PollTest, ACycleStopsBetweenTwoMailsOnceTheFlagClears) {
 // Each row cuts the stream in the middle of the body fetches; the failed cycle keeps the
 // marks it made, and the good cycle after it handles the rest, nothing twice.
 TEST_F(PollTest, StreamFaultsEndTheCycleAndTheNextHandlesNothingTwice) {
-  struct Case { std::string name; bool stall; std::string message; };
+  // The read deadline only has to end the stall; the steps before it (the peer's first
+  // login starts its helpers) must fit in it on a loaded machine too.
+  struct Case { std::string name; bool stall; std::chrono::seconds read; std::string message; };
   const Case cases[] = {
-      {"drop", false, "IMAP bağlantısı UID FETCH adımında koptu."},
-      {"stall", true, "IMAP sunucusu UID FETCH adımında 1 saniye yanıt vermedi."},
+      {"drop", false, 10s, "IMAP bağlantısı UID FETCH adımında koptu."},
+      {"stall", true, 3s, "IMAP sunucusu UID FETCH adımında 3 saniye yanıt vermedi."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,7 +243,7 @@ TEST_F(PollTest, StreamFaultsEndTheCycleAndTheNextHandlesNothingTwice) {
     {
       test::TcpRelay relay(peer.port(), 300'000, c.stall);
       ::testing::internal::CaptureStderr();
-      auto failed = cycle(relay.port(), {5s, 1s}, 250'000);  // one body per fetch
+      auto failed = cycle(relay.port(), {5s, c.read}, 250'000);  // one body per fetch
       (void)::testing::internal::GetCapturedStderr();
       ASSERT_FALSE(failed);
       EXPECT_EQ(failed.error().message, c.message);
