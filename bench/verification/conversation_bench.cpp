@@ -19,6 +19,7 @@
 #include "bench/wedding/register.hpp"
 #include "commands/dispatcher.hpp"
 #include "db/db_handle.hpp"
+#include "peers/fake_relay.hpp"
 #include "tunnel/tunnel_state.hpp"
 #include "verification/guards.hpp"
 #include "verification/inbound.hpp"
@@ -32,42 +33,24 @@ using Steady = std::chrono::steady_clock;
 
 constexpr const char* kAskingText = "merhaba ben zeynep yılmaz, emre kaya ile evlendik";
 
-// A relay that answers every send after `hold`.
-struct HoldingRelay {
-  httplib::Server server;
-  std::thread thread;
-  int port = 0;
-  explicit HoldingRelay(std::chrono::milliseconds hold) {
-    server.Post("/api/whatsapp/send", [hold](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(hold);
-      res.set_content("{}", "application/json");
-    });
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
-  }
-  ~HoldingRelay() {
-    server.stop();
-    thread.join();
-  }
-};
-
 // The shared state over a second connection to the register's file.
 struct Studio {
   AppState state;
   commands::InvokeHandler invoke;
-  HoldingRelay relay{std::chrono::seconds(5)};
+  test::FakeRelay relay{{}, false};  // plain HTTP on loopback
 
   Studio() {
+    relay.script("POST /api/whatsapp/send", {{.delay = std::chrono::seconds(5)}});
     auto& reg = bench::Register::get();
     auto conn = db::open_database(reg.file());
     if (!conn) throw std::runtime_error(conn.error().message);
     const std::string settings = fmt::format(
-        "INSERT INTO settings (key, value) VALUES ('relay_url', 'http://127.0.0.1:{}'), ('relay_api_key', 'k'),"
+        "INSERT INTO settings (key, value) VALUES ('relay_url', '{}'), ('relay_api_key', 'k'),"
         "('whatsapp_phone_id', 'p'), ('whatsapp_token', 't') ON CONFLICT(key) DO UPDATE SET value = excluded.value;"
         // The register's sessions carry no times; the list reads them.
         "UPDATE message_sessions SET created_at = '2026-01-01T00:00:00+00:00' WHERE created_at IS NULL;"
         "UPDATE message_sessions SET updated_at = '2026-01-01T00:00:00+00:00' WHERE updated_at IS NULL;",
-        relay.port);
+        relay.base());
     if (!conn->execute_batch(settings)) throw std::runtime_error("settings");
     state.db = std::make_shared<db::DbHandle>(std::move(*conn));
     state.tunnel = tunnel::new_tunnel_state();

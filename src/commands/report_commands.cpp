@@ -1,5 +1,6 @@
 #include "commands/report_commands.hpp"
 
+#include "commands/error_texts.hpp"
 #include "records/command_results.hpp"
 #include "reports/excel_report.hpp"
 #include "reports/pdf_report.hpp"
@@ -8,9 +9,10 @@ namespace velmora::commands {
 
 namespace {
 
-// The answer: the destination exactly as received and the number of records written.
+// The answer: the destination exactly as received and the number of records written; a
+// database failure in Turkish.
 Result<std::string> answered(const Call& call, const Result<std::uint64_t>& count) {
-  if (!count) return std::unexpected(count.error());
+  if (!count) return std::unexpected(user_facing_error(call.name(), count.error()));
   return records::report_export_result_to_json({call.text("destPath"), *count});
 }
 

@@ -73,22 +73,20 @@ Result<HandOff> write_contact_json(const Call& call) {
       call, [state = call.state(), id = call.text("weddingId")] { return scanner::write_contact_json(state, id); });
 }
 
-namespace {
-
 // ---- synchronous
 
-Result<std::string> list_weddings_missing_contact_body(const Call& call) {
+Result<std::string> list_weddings_missing_contact(const Call& call) {
   return written(scanner::list_weddings_missing_contact(call.state()));
 }
 
-Result<std::string> list_watched_roots_body(const Call& call) {
+Result<std::string> list_watched_roots(const Call& call) {
   auto db = call.lock_db();
   return written(scanner::query_watched_roots(*db));
 }
 
 // Stores the root, imports every root at once and hands the path to the folder watcher.
 // Only the storing can fail the command.
-Result<std::string> add_watched_root_body(const Call& call) {
+Result<std::string> add_watched_root(const Call& call) {
   const std::string& path = call.text("path");
   Result<records::WatchedRoot> root;
   {
@@ -101,17 +99,17 @@ Result<std::string> add_watched_root_body(const Call& call) {
   return written(root);
 }
 
-Result<std::string> remove_watched_root_body(const Call& call) {
+Result<std::string> remove_watched_root(const Call& call) {
   auto db = call.lock_db();
   return written(scanner::delete_watched_root(*db, call.text("id")));
 }
 
-Result<std::string> get_file_index_body(const Call& call) {
+Result<std::string> get_file_index(const Call& call) {
   auto db = call.lock_db();
   return scanner::file_index_json(*db, call.text("weddingId"));
 }
 
-Result<std::string> delete_file_index_entry_body(const Call& call) {
+Result<std::string> delete_file_index_entry(const Call& call) {
   auto db = call.lock_db();
   if (auto removed = scanner::remove_file_index_entry(*db, call.text("fileId")); !removed)
     return std::unexpected(removed.error());
@@ -119,7 +117,7 @@ Result<std::string> delete_file_index_entry_body(const Call& call) {
   return std::string(json_null);
 }
 
-Result<std::string> restore_file_index_entry_body(const Call& call) {
+Result<std::string> restore_file_index_entry(const Call& call) {
   auto db = call.lock_db();
   if (auto restored = scanner::restore_file_index_entry(*db, call.record<records::FileIndexEntry>("file"));
       !restored)
@@ -128,13 +126,13 @@ Result<std::string> restore_file_index_entry_body(const Call& call) {
   return std::string(json_null);
 }
 
-Result<std::string> purge_detached_projects_body(const Call& call) {
+Result<std::string> purge_detached_projects(const Call& call) {
   auto purged = scanner::purge_detached_folders(*call.state().db);
   if (!purged) return std::unexpected(purged.error());
   return json_integer(static_cast<std::int64_t>(purged->projects));
 }
 
-Result<std::string> get_disk_status_body(const Call& call) {
+Result<std::string> get_disk_status(const Call& call) {
   static const platform::SystemVolumes volumes;
   auto purged = scanner::purge_detached_folders(*call.state().db);
   if (!purged) return std::unexpected(purged.error());
@@ -144,17 +142,5 @@ Result<std::string> get_disk_status_body(const Call& call) {
                  static_cast<unsigned long long>(purged->projects));
   return written(scanner::list_disk_status(*call.state().db, volumes));
 }
-
-}  // namespace
-
-Result<std::string> list_weddings_missing_contact(const Call& call) { return in_turkish(call.name(), list_weddings_missing_contact_body(call)); }
-Result<std::string> list_watched_roots(const Call& call) { return in_turkish(call.name(), list_watched_roots_body(call)); }
-Result<std::string> add_watched_root(const Call& call) { return in_turkish(call.name(), add_watched_root_body(call)); }
-Result<std::string> remove_watched_root(const Call& call) { return in_turkish(call.name(), remove_watched_root_body(call)); }
-Result<std::string> get_file_index(const Call& call) { return in_turkish(call.name(), get_file_index_body(call)); }
-Result<std::string> delete_file_index_entry(const Call& call) { return in_turkish(call.name(), delete_file_index_entry_body(call)); }
-Result<std::string> restore_file_index_entry(const Call& call) { return in_turkish(call.name(), restore_file_index_entry_body(call)); }
-Result<std::string> purge_detached_projects(const Call& call) { return in_turkish(call.name(), purge_detached_projects_body(call)); }
-Result<std::string> get_disk_status(const Call& call) { return in_turkish(call.name(), get_disk_status_body(call)); }
 
 }  // namespace velmora::commands

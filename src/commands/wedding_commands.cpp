@@ -1,7 +1,6 @@
 #include "commands/wedding_commands.hpp"
 
 #include "audit/audit_log.hpp"
-#include "commands/error_texts.hpp"
 #include "commands/json_out.hpp"
 #include "records/json.hpp"
 #include "scanner/file_index.hpp"
@@ -25,22 +24,20 @@ void write_audit(db::Connection& conn, const Call& call, std::string_view action
 
 }  // namespace
 
-namespace {
-
-Result<std::string> list_weddings_body(const Call& call) {
+Result<std::string> list_weddings(const Call& call) {
   (void)scanner::purge_detached_folders(*call.state().db);
   auto db = call.lock_db();
   return written(wedding::query_weddings(*db, call.optional_text("statusFilter")));
 }
 
-Result<std::string> get_wedding_body(const Call& call) {
+Result<std::string> get_wedding(const Call& call) {
   auto db = call.lock_db();
   return written(wedding::fetch_wedding(*db, call.text("id")));
 }
 
 // The first folder the input may name is not handed to the folder watcher; only
 // add_wedding_folder does that.
-Result<std::string> create_wedding_body(const Call& call) {
+Result<std::string> create_wedding(const Call& call) {
   auto db = call.lock_db();
   auto stored = wedding::create_wedding_record(
       *db, call.record<records::CreateWeddingInput>("input"), call.clock());
@@ -50,7 +47,7 @@ Result<std::string> create_wedding_body(const Call& call) {
   return records::wedding_to_json(*stored);
 }
 
-Result<std::string> update_wedding_body(const Call& call) {
+Result<std::string> update_wedding(const Call& call) {
   auto db = call.lock_db();
   auto stored =
       wedding::update_wedding_record(*db, call.record<records::Wedding>("wedding"), call.clock());
@@ -60,7 +57,7 @@ Result<std::string> update_wedding_body(const Call& call) {
   return records::wedding_to_json(*stored);
 }
 
-Result<std::string> delete_wedding_body(const Call& call) {
+Result<std::string> delete_wedding(const Call& call) {
   const std::string& id = call.text("id");
   if (auto files = wedding::delete_wedding_files_in_slices(*call.state().db, id); !files)
     return std::unexpected(files.error());
@@ -75,7 +72,7 @@ Result<std::string> delete_wedding_body(const Call& call) {
   return std::string(json_null);
 }
 
-Result<std::string> search_weddings_body(const Call& call) {
+Result<std::string> search_weddings(const Call& call) {
   auto db = call.lock_db();
   return written(wedding::rank_weddings(*db, call.optional_text("date"),
                                         call.optional_text("venue"), call.optional_text("names"),
@@ -84,7 +81,7 @@ Result<std::string> search_weddings_body(const Call& call) {
 
 // An empty or relative path is refused: it would hold every file or depend on where
 // the program was started. Whether the folder can be reached is asked before the lock.
-Result<std::string> add_wedding_folder_body(const Call& call) {
+Result<std::string> add_wedding_folder(const Call& call) {
   const std::string& path = call.text("path");
   if (text::is_blank(path)) return fail("Klasör yolu boş olamaz.");
   if (!path.starts_with('/')) return fail("Klasör yolu tam bir yol olmalı (/ ile başlamalı): " + path);
@@ -100,30 +97,18 @@ Result<std::string> add_wedding_folder_body(const Call& call) {
   return written(folder);
 }
 
-Result<std::string> get_wedding_folders_body(const Call& call) {
+Result<std::string> get_wedding_folders(const Call& call) {
   auto db = call.lock_db();
   return written(wedding::list_wedding_folders(*db, call.text("weddingId")));
 }
 
 // Answers null whether or not a row went. The wedding's index rows inside the folder (and
 // inside none of its other folders) go with it, so detached files are not delivered.
-Result<std::string> remove_wedding_folder_body(const Call& call) {
+Result<std::string> remove_wedding_folder(const Call& call) {
   auto db = call.lock_db();
   if (auto removed = scanner::remove_wedding_folder_with_files(*db, call.text("folderId")); !removed)
     return std::unexpected(removed.error());
   return std::string(json_null);
 }
-
-}  // namespace
-
-Result<std::string> list_weddings(const Call& call) { return in_turkish(call.name(), list_weddings_body(call)); }
-Result<std::string> get_wedding(const Call& call) { return in_turkish(call.name(), get_wedding_body(call)); }
-Result<std::string> create_wedding(const Call& call) { return in_turkish(call.name(), create_wedding_body(call)); }
-Result<std::string> update_wedding(const Call& call) { return in_turkish(call.name(), update_wedding_body(call)); }
-Result<std::string> delete_wedding(const Call& call) { return in_turkish(call.name(), delete_wedding_body(call)); }
-Result<std::string> search_weddings(const Call& call) { return in_turkish(call.name(), search_weddings_body(call)); }
-Result<std::string> add_wedding_folder(const Call& call) { return in_turkish(call.name(), add_wedding_folder_body(call)); }
-Result<std::string> get_wedding_folders(const Call& call) { return in_turkish(call.name(), get_wedding_folders_body(call)); }
-Result<std::string> remove_wedding_folder(const Call& call) { return in_turkish(call.name(), remove_wedding_folder_body(call)); }
 
 }  // namespace velmora::commands

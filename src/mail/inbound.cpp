@@ -1,5 +1,9 @@
 #include "mail/inbound.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "core/utf8.hpp"
 #include "mail/filter.hpp"
 #include "text/unicode.hpp"
@@ -109,6 +113,24 @@ std::string strip_quoted_reply(std::string_view body) {
 bool is_mail_processed(db::Connection& conn, std::string_view message_id) {
   if (message_id.empty()) return false;
   return any_row(conn, "SELECT 1 FROM processed_mail_ids WHERE message_id = ?1 LIMIT 1", message_id);
+}
+
+std::unordered_set<std::string> processed_mail_ids_among(db::Connection& conn, const std::vector<std::string>& ids) {
+  std::unordered_set<std::string> found;
+  constexpr std::size_t kPerQuery = 500;
+  for (std::size_t at = 0; at < ids.size(); at += kPerQuery) {
+    const std::size_t n = std::min(kPerQuery, ids.size() - at);
+    std::string sql = "SELECT message_id FROM processed_mail_ids WHERE message_id IN (?1";
+    for (std::size_t i = 2; i <= n; ++i) sql += fmt::format(",?{}", i);
+    sql += ")";
+    auto rows = conn.prepare(sql);
+    if (!rows) return found;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!rows->bind(static_cast<int>(i + 1), std::string_view(ids[at + i]))) return found;
+    for (auto more = rows->step(); more && *more; more = rows->step())
+      if (auto id = rows->column_text(0); id && !id->empty()) found.insert(std::move(*id));
+  }
+  return found;
 }
 
 Status mark_mail_processed(db::Connection& conn, std::string_view message_id, const Clock& clock) {

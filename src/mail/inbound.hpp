@@ -6,6 +6,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "core/clock.hpp"
 #include "core/result.hpp"
@@ -28,6 +30,10 @@ namespace velmora::mail {
 
 // An empty id is never recorded and never counts as processed.
 [[nodiscard]] bool is_mail_processed(db::Connection& conn, std::string_view message_id);
+// The ids among `ids` already recorded, looked up 500 at a time; a failed lookup counts
+// as "not recorded", as is_mail_processed does.
+[[nodiscard]] std::unordered_set<std::string> processed_mail_ids_among(db::Connection& conn,
+                                                                       const std::vector<std::string>& ids);
 [[nodiscard]] Status mark_mail_processed(db::Connection& conn, std::string_view message_id,
                                          const Clock& clock = system_clock());
 

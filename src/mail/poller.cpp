@@ -238,23 +238,7 @@ MailHooks standard_mail_hooks(InboundHandler process) {
     return m;
   };
   h.is_processed = [](db::Connection& conn, std::string_view id) { return is_mail_processed(conn, id); };
-  h.processed_among = [](db::Connection& conn, const std::vector<std::string>& ids) {
-    std::unordered_set<std::string> found;
-    constexpr std::size_t kPerQuery = 500;
-    for (std::size_t at = 0; at < ids.size(); at += kPerQuery) {
-      const std::size_t n = std::min(kPerQuery, ids.size() - at);
-      std::string sql = "SELECT message_id FROM processed_mail_ids WHERE message_id IN (?1";
-      for (std::size_t i = 2; i <= n; ++i) sql += fmt::format(",?{}", i);
-      sql += ")";
-      auto rows = conn.prepare(sql);
-      if (!rows) return found;  // a failed lookup counts as "not recorded", as one by one
-      for (std::size_t i = 0; i < n; ++i)
-        if (!rows->bind(static_cast<int>(i + 1), std::string_view(ids[at + i]))) return found;
-      for (auto more = rows->step(); more && *more; more = rows->step())
-        if (auto id = rows->column_text(0); id && !id->empty()) found.insert(std::move(*id));
-    }
-    return found;
-  };
+  h.processed_among = processed_mail_ids_among;
   h.mark_processed = [](db::Connection& conn, std::string_view id) { (void)mark_mail_processed(conn, id); };
   h.process = std::move(process);
   return h;

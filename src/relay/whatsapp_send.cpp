@@ -10,50 +10,18 @@
 #include "core/utf8.hpp"
 #include "mail/smtp.hpp"
 #include "records/json.hpp"
+#include "relay/relay_http.hpp"
 
 namespace velmora::relay {
 
 namespace {
 
-constexpr std::size_t kEchoedBodyBytes = 300;
-
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
 struct EasyDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
 struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
-
-bool is_loopback_host(std::string_view host) {
-  if (host == "localhost" || host == "[::1]") return true;
-  if (!host.starts_with("127.")) return false;
-  int dots = 0;
-  for (char c : host) {
-    if (c == '.') ++dots;
-    else if (c < '0' || c > '9') return false;
-  }
-  return dots == 3;
-}
-
-// https anywhere, http on loopback only; anything else (or no URL at all) is refused.
-bool allowed_address(const std::string& url) {
-  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
-  char* scheme = nullptr;
-  char* host = nullptr;
-  bool ok = false;
-  if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-      curl_url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-    const std::string_view s(scheme);
-    ok = s == "https" || (s == "http" && is_loopback_host(host));
-  }
-  curl_free(scheme);
-  curl_free(host);
-  return ok;
-}
 
 // A header value cannot carry a line break into the request.
 std::string header_safe(std::string_view value) {
@@ -63,25 +31,11 @@ std::string header_safe(std::string_view value) {
   return out;
 }
 
-// At most `limit` bytes, cut at a character boundary, repaired.
-std::string echoed(std::string_view body) {
-  std::size_t end = std::min(body.size(), kEchoedBodyBytes);
-  if (end < body.size())
-    while (end > 0 && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80) --end;
-  return repair_utf8(body.substr(0, end));
-}
-
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
   auto* body = static_cast<std::string*>(out);
   const std::size_t n = size * count;
   if (body->size() < kEchoedBodyBytes + 4) body->append(data, std::min(n, kEchoedBodyBytes + 4 - body->size()));
   return n;
-}
-
-std::string send_base(std::string_view relay_url) {
-  std::string_view base = trim_white_space(relay_url);
-  while (base.ends_with('/')) base.remove_suffix(1);
-  return std::string(base);
 }
 
 }  // namespace
@@ -101,12 +55,12 @@ std::string send_request_body(std::string_view to, std::string_view message, std
 }
 
 Status send_whatsapp_message(const records::AppSettings& settings, std::string_view to, std::string_view message) {
-  const std::string base = send_base(repair_utf8(settings.relay_url));
+  const std::string base = relay_base(repair_utf8(settings.relay_url));
   if (base.empty()) return fail(std::string(kRelayNotConfigured));
   if (settings.whatsapp_phone_id.empty() || settings.whatsapp_token.empty())
     return fail(std::string(kWhatsappCredentialsMissing));
   const std::string url = base + "/api/whatsapp/send";
-  if (!allowed_address(url)) return fail(std::string(kSendNeedsHttps));
+  if (!relay_address_allowed(url)) return fail(std::string(kSendNeedsHttps));
 
   std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
   if (!h) return fail(std::string(kRelayUnreachable));
@@ -136,7 +90,7 @@ Status send_whatsapp_message(const records::AppSettings& settings, std::string_v
   }
   long status = 0;
   curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status > 299) return fail(std::string(kWhatsappSendFailed) + echoed(answer));
+  if (status < 200 || status > 299) return fail(std::string(kWhatsappSendFailed) + echoed_body(answer));
   return {};
 }
 

@@ -11,13 +11,14 @@
 
 #include "core/result.hpp"
 #include "records/app_settings.hpp"
+#include "relay/relay_http.hpp"
 
 namespace velmora::relay {
 
 inline constexpr std::string_view kRelayNotConfigured = "Relay sunucu adresi yapılandırılmamış";
 inline constexpr std::string_view kWhatsappCredentialsMissing = "WhatsApp API bilgileri eksik";
 inline constexpr std::string_view kRelayUnreachable = "Relay sunucusuna bağlanılamadı";
-inline constexpr std::string_view kSendNeedsHttps = "Relay adresi https:// ile başlamalı.";
+inline constexpr std::string_view kSendNeedsHttps = kRelayNotHttps;
 inline constexpr std::string_view kWhatsappSendFailed = "WhatsApp gönderimi başarısız: ";
 inline constexpr std::chrono::seconds kSendTimeout{30};
 

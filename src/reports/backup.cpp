@@ -65,7 +65,7 @@ Status copy_live_database(db::DbHandle& db, const fs::path& to) {
 // The CRC-32 of a file, for the archive's local header.
 Result<std::uint32_t> file_crc(const fs::path& file) {
   const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(os_error_message(errno));
+  if (fd.get() < 0) return os_failure("kopyanın okunması", errno);
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   constexpr std::size_t kChunk = 1 << 20;
   auto buffer = std::make_unique<unsigned char[]>(kChunk);
@@ -73,7 +73,7 @@ Result<std::uint32_t> file_crc(const fs::path& file) {
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer.get(), kChunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(os_error_message(errno));
+    if (n < 0) return os_failure("kopyanın okunması", errno);
     if (n == 0) return static_cast<std::uint32_t>(crc);
     crc = crc32(crc, buffer.get(), static_cast<uInt>(n));
   }
@@ -119,7 +119,7 @@ Result<records::BackupResult> create_backup(db::DbHandle& db, std::string_view d
   const fs::path dest(dest_path);
   std::error_code ec;
   if (dest.has_parent_path()) {
-    if (fs::create_directories(dest.parent_path(), ec); ec) return fail(os_error_message(ec.value()));
+    if (fs::create_directories(dest.parent_path(), ec); ec) return os_failure("hedef klasör", ec.value());
   }
   auto archive = dest.empty() ? Result<PendingFile>(fail("boş hedef yolu")) : PendingFile::create(dest);
   if (!archive) {
@@ -141,7 +141,7 @@ Result<records::BackupResult> create_backup(db::DbHandle& db, std::string_view d
   entries.push_back({.name = database_entry_name(live), .file = copy, .crc = *crc, .mode = 0100600});
   entries.push_back({.name = "manifest.json", .bytes = records::backup_manifest_to_json(manifest), .mode = 0100600});
   const delivery::ZipStream zip(std::move(entries));
-  if (zip.entry_count() != 2) return fail(os_error_message(ENOENT));
+  if (zip.entry_count() != 2) return os_failure("kopyanın okunması", ENOENT);
 
   int write_error = 0;
   const bool written = zip.write([&](const char* data, std::size_t size) {
@@ -157,14 +157,14 @@ Result<records::BackupResult> create_backup(db::DbHandle& db, std::string_view d
     }
     return true;
   });
-  if (!written) return fail(os_error_message(write_error ? write_error : EIO));
-  if (::fsync(archive->fd()) != 0) return fail(os_error_message(errno));
+  if (!written) return os_failure("arşivin yazılması", write_error ? write_error : EIO);
+  if (::fsync(archive->fd()) != 0) return os_failure("arşivin diske yazılması", errno);
   if (auto published = archive->publish(); !published) {
     report(fmt::format("Yedek dosyası {} oluşturulamadı: {}", dest.string(), published.error().message));
     return fail("Yedek dosyası oluşturulamadı");
   }
 
-  if (::stat(dest.c_str(), &info) != 0) return fail(os_error_message(errno));
+  if (::stat(dest.c_str(), &info) != 0) return os_failure("arşivin boyutu", errno);
   return records::BackupResult{std::string(dest_path), static_cast<std::uint64_t>(info.st_size)};
 }
 

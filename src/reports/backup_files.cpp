@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/os_error.hpp"
+#include "core/replacing_file.hpp"
 #include "core/utf8.hpp"
 
 namespace velmora::reports::detail {
@@ -31,7 +32,7 @@ Result<PendingFile> PendingFile::create(const std::filesystem::path& dest) {
     file.fd_ = UniqueFd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (file.fd_.get() >= 0) file.named_ = pattern;
   }
-  if (file.fd_.get() < 0 || ::fchmod(file.fd_.get(), 0600) != 0) return fail(os_error_message(errno));
+  if (file.fd_.get() < 0 || ::fchmod(file.fd_.get(), 0600) != 0) return os_failure("geçici dosya", errno);
   return file;
 }
 
@@ -47,10 +48,10 @@ Status PendingFile::publish() {
     ::unlink(hidden.c_str());
     const std::string proc = fmt::format("/proc/self/fd/{}", fd_.get());
     if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0)
-      return fail(os_error_message(errno));
+      return os_failure("geçici dosyaya ad verme", errno);
     named_ = std::move(hidden);
   }
-  if (::rename(named_.c_str(), dest_.c_str()) != 0) return fail(os_error_message(errno));
+  if (::rename(named_.c_str(), dest_.c_str()) != 0) return os_failure("dosyayı yerine koyma", errno);
   named_.clear();
   const UniqueFd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
@@ -116,8 +117,8 @@ std::string database_entry_name(const std::filesystem::path& live) {
 
 Result<UniqueFd> create_private_file(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (fd.get() < 0) return fail(os_error_message(errno));
-  if (::fchmod(fd.get(), 0600) != 0) return fail(os_error_message(errno));
+  if (fd.get() < 0) return os_failure("dosya oluşturma", errno);
+  if (::fchmod(fd.get(), 0600) != 0) return os_failure("dosya izni", errno);
   return fd;
 }
 
@@ -149,19 +150,24 @@ Status copy_database(sqlite3* source, const std::filesystem::path& to) {
 
 Status copy_file_content(const std::filesystem::path& from, int to_fd) {
   const UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return fail(os_error_message(errno));
+  if (in.get() < 0) return os_failure("kopyalanacak dosya", errno);
   struct stat info {};
-  if (::fstat(in.get(), &info) != 0) return fail(os_error_message(errno));
+  if (::fstat(in.get(), &info) != 0) return os_failure("kopyalanacak dosya", errno);
   for (off_t left = info.st_size; left > 0;) {
     const ssize_t n = ::copy_file_range(in.get(), nullptr, to_fd, nullptr, static_cast<std::size_t>(left), 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(os_error_message(n < 0 ? errno : EIO));
+    if (n <= 0) return os_failure("dosya kopyalama", n < 0 ? errno : EIO);
     left -= n;
   }
   return {};
 }
 
 void report(std::string_view line) { fmt::print(stderr, "{}\n", line); }
+
+std::unexpected<Error> os_failure(std::string_view step, int error) {
+  report(fmt::format("Yedek/geri yükleme: {}: {}", step, os_error_message(error)));
+  return fail(os_error_description(error));
+}
 
 SmallPageCache::SmallPageCache(db::Connection& conn) : conn_(conn) {
   auto size = conn_.query_row("PRAGMA cache_size", [](const db::Statement& s) { return s.column_i64(0); });

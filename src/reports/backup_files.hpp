@@ -119,6 +119,10 @@ class OnlineBackup {
 // One line on stderr.
 void report(std::string_view line);
 
+// The failure of an operating-system call as the studio reads it: the Turkish description
+// of `error` (os_error_description); the step and the system's own text go to stderr.
+[[nodiscard]] std::unexpected<Error> os_failure(std::string_view step, int error);
+
 // Keeps the connection's page cache small while every page of the database goes
 // through it (a backup or a restore), and gives it back its size at the end: a large
 // cache filled by one pass over the whole file would only cost memory. Made and ended

@@ -53,7 +53,7 @@ Result<Archive> open_archive(const fs::path& src) {
   struct stat info {};
   if (::stat(src.c_str(), &info) != 0) return fail("Yedek dosyası bulunamadı");
   UniqueFd fd(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(os_error_message(errno));
+  if (fd.get() < 0) return os_failure("yedek dosyasının açılması", errno);
   int error = 0;
   zip_t* archive = zip_fdopen(fd.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
   if (!archive) {
@@ -137,7 +137,7 @@ Status extract_database(zip_t* archive, zip_uint64_t index, const fs::path& live
   struct stat live_info {};
   const std::uint64_t live_size = ::stat(live.c_str(), &live_info) == 0 ? live_info.st_size : 0;
   struct statvfs space {};
-  if (::statvfs(live.parent_path().c_str(), &space) != 0) return fail(os_error_message(errno));
+  if (::statvfs(live.parent_path().c_str(), &space) != 0) return os_failure("boş alanın okunması", errno);
   const std::uint64_t free_bytes = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
   if (free_bytes < 2 * declared + live_size + kSpareBytes)
     return fail("Yedeği geri yüklemek için diskte yeterli boş alan yok");
@@ -150,7 +150,7 @@ Status extract_database(zip_t* archive, zip_uint64_t index, const fs::path& live
     for (std::size_t done = 0; done < pending;) {
       const ssize_t n = ::write(out->get(), buffer.get() + done, pending - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return fail(os_error_message(n < 0 ? errno : EIO));
+      if (n <= 0) return os_failure("veritabanının çıkarılması", n < 0 ? errno : EIO);
       done += static_cast<std::size_t>(n);
     }
     total += pending;
@@ -320,7 +320,7 @@ Result<records::RestoreResult> restore_backup(db::DbHandle& db, std::string_view
   const fs::path scratch = live.parent_path() / "restore_tmp";
   std::error_code ec;
   fs::remove_all(scratch, ec);
-  if (::mkdir(scratch.c_str(), 0700) != 0) return fail(os_error_message(errno));
+  if (::mkdir(scratch.c_str(), 0700) != 0) return os_failure("geçici klasör", errno);
   const RemoveOnExit remove_scratch(scratch);
   ::chmod(scratch.c_str(), 0700);
 

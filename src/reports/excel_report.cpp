@@ -15,29 +15,6 @@ using records::AuditEntry;
 using records::Delivery;
 using records::Wedding;
 
-// One cell of a row: a text (with or without wrapping) or a whole number.
-struct Cell {
-  std::string_view text;
-  std::optional<std::int64_t> number{};
-  bool wrap = false;
-};
-
-Cell text(std::string_view t) { return {t}; }
-Cell optional_text(const std::optional<std::string>& t) { return {t ? std::string_view(*t) : std::string_view()}; }
-Cell wrapped(std::string_view t) { return {t, std::nullopt, true}; }
-Cell number(const std::optional<std::int64_t>& n) { return {{}, n.value_or(0)}; }
-
-Status write_row(const Workbook& book, Worksheet& sheet, std::uint32_t row, std::span<const Cell> cells) {
-  for (std::size_t col = 0; col < cells.size(); ++col) {
-    const Cell& c = cells[col];
-    const auto column = static_cast<std::uint16_t>(col);
-    Status written = c.number ? sheet.write_number(row, column, static_cast<double>(*c.number))
-                              : sheet.write_text(row, column, c.text, c.wrap ? book.wrap_format() : nullptr);
-    if (!written) return written;
-  }
-  return {};
-}
-
 // A one-sheet workbook: the header, one row per record through `cells`, then `finish`
 // (widths), then saved.
 template <class Row, std::size_t N, class Cells>
@@ -48,13 +25,7 @@ Result<std::uint64_t> write_sheet(const std::filesystem::path& dest, std::string
   if (!book) return std::unexpected(book.error());
   auto sheet = (*book)->add_worksheet(name);
   if (!sheet) return std::unexpected(sheet.error());
-  if (auto header = write_header_row(**sheet, titles, (*book)->header_format()); !header)
-    return std::unexpected(header.error());
-  std::uint32_t r = 1;
-  for (const Row& row : rows) {
-    const std::array<Cell, N> values = cells(row);
-    if (auto written = write_row(**book, **sheet, r++, values); !written) return std::unexpected(written.error());
-  }
+  if (auto table = write_table(**book, **sheet, titles, rows, cells); !table) return std::unexpected(table.error());
   finish(**sheet);
   if (auto saved = save_workbook(std::move(*book)); !saved) return std::unexpected(saved.error());
   return rows.size();
@@ -73,10 +44,14 @@ Result<std::uint64_t> write_audit_sheet(const std::vector<AuditEntry>& rows, con
                                                           "Düğün ID", "Kaynak ID", "Detay", "Tarih"};
   return write_sheet(dest, "KVKK Denetim", titles, rows,
                      [](const AuditEntry& a) {
-                       return std::array<Cell, 8>{text(a.id), text(actor_label(a.actor)),
-                                                  text(audit_action_label(a.action)), optional_text(a.wedding_label),
-                                                  optional_text(a.wedding_id), optional_text(a.resource_id), wrapped(a.details),
-                                                  text(a.created_at)};
+                       return std::array<Cell, 8>{text_cell(a.id),
+                                                  text_cell(actor_label(a.actor)),
+                                                  text_cell(audit_action_label(a.action)),
+                                                  optional_text_cell(a.wedding_label),
+                                                  optional_text_cell(a.wedding_id),
+                                                  optional_text_cell(a.resource_id),
+                                                  wrapped_cell(a.details),
+                                                  text_cell(a.created_at)};
                      },
                      widen_then_fit(6, 48));
 }
@@ -87,10 +62,13 @@ Result<std::uint64_t> write_activity_sheet(const std::vector<ActivityEntry>& row
                                                           "Olay", "Mesaj", "Tarih"};
   return write_sheet(dest, "Aktivite", titles, rows,
                      [](const ActivityEntry& a) {
-                       return std::array<Cell, 7>{text(a.id),          optional_text(a.wedding_label),
-                                                  optional_text(a.wedding_id),  optional_text(a.delivery_id),
-                                                  text(activity_event_label(a.event_type)),
-                                                  wrapped(a.message), text(a.created_at)};
+                       return std::array<Cell, 7>{text_cell(a.id),
+                                                  optional_text_cell(a.wedding_label),
+                                                  optional_text_cell(a.wedding_id),
+                                                  optional_text_cell(a.delivery_id),
+                                                  text_cell(activity_event_label(a.event_type)),
+                                                  wrapped_cell(a.message),
+                                                  text_cell(a.created_at)};
                      },
                      widen_then_fit(5, 48));
 }
@@ -102,12 +80,14 @@ Result<std::uint64_t> write_weddings_sheet(const std::vector<Wedding>& rows, con
   return write_sheet(dest, "Düğünler", titles, rows,
                      [](const Wedding& w) {
                        return std::array<Cell, 15>{
-                           text(w.id),          text(w.date),          optional_text(w.time),
-                           text(w.venue),       optional_text(w.hall),          optional_text(w.bride_name),
-                           optional_text(w.groom_name),  text(w.email_primary), text(w.phone_primary),
-                           text(wedding_status_label(w.status)),       number(w.file_count),
-                           number(w.photo_count), number(w.video_count), number(w.total_size_bytes),
-                           text(w.created_at)};
+                           text_cell(w.id),            text_cell(w.date),
+                           optional_text_cell(w.time), text_cell(w.venue),
+                           optional_text_cell(w.hall), optional_text_cell(w.bride_name),
+                           optional_text_cell(w.groom_name), text_cell(w.email_primary),
+                           text_cell(w.phone_primary), text_cell(wedding_status_label(w.status)),
+                           number_cell(w.file_count), number_cell(w.photo_count),
+                           number_cell(w.video_count), number_cell(w.total_size_bytes),
+                           text_cell(w.created_at)};
                      },
                      [](Worksheet& sheet) { sheet.autofit(); });
 }
@@ -128,16 +108,16 @@ Result<std::uint64_t> write_deliveries_sheet(const std::vector<Delivery>& rows,
                      [&](const Delivery& d) {
                        formed = {format_size(d.zip_size.value_or(0)), format_timestamp(d.link_expires_at),
                                  format_timestamp(d.created_at)};
-                       return std::array<Cell, 10>{text(wedding_label_of(labels, d)),
-                                                   text(channel_label(d.channel)),
-                                                   text(delivery_status_label(d)),
-                                                   number(d.file_count),
-                                                   text(formed.size),
-                                                   number(d.download_count),
-                                                   text(d.downloaded_at ? "Evet" : "Hayır"),
-                                                   text(formed.expires),
-                                                   text(email_state_label(d)),
-                                                   text(formed.created)};
+                       return std::array<Cell, 10>{text_cell(wedding_label_of(labels, d)),
+                                                   text_cell(channel_label(d.channel)),
+                                                   text_cell(delivery_status_label(d)),
+                                                   number_cell(d.file_count),
+                                                   text_cell(formed.size),
+                                                   number_cell(d.download_count),
+                                                   text_cell(d.downloaded_at ? "Evet" : "Hayır"),
+                                                   text_cell(formed.expires),
+                                                   text_cell(email_state_label(d)),
+                                                   text_cell(formed.created)};
                      },
                      [](Worksheet& sheet) {
                        for (std::uint16_t col = 0; col < widths.size(); ++col) (void)sheet.set_width(col, widths[col]);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "reports/labels.hpp"
 #include "reports/report_text.hpp"
 
 namespace velmora::reports::pdf {
@@ -91,6 +92,11 @@ Status pdf_table(PdfDocument& doc, std::span<const std::string_view> headers, st
   return pdf_styled_table(doc, headers, std::move(weights), std::move(styled), "tablo başlığı", "tablo satırı");
 }
 
+StyledCell wedding_status_cell(std::string_view status) {
+  const Rgb colour = status == "ready" ? kReadyColour : status == "delivered" ? kDeliveredColour : kMutedColour;
+  return {std::string(wedding_status_label(status)), {9, true, colour}};
+}
+
 void pdf_empty_box(PdfDocument& doc, std::string_view text) {
   doc.push(framed(padded(paragraph(std::string(text), kEmptyBoxStyle), {8, 8, 8, 8})));
 }
@@ -104,7 +110,7 @@ void pdf_report_notice(PdfDocument& doc) {
                          {8, 10, 8, 10})));
 }
 
-ElementPtr rule_line() { return paragraph(repeat("\u2500", 64), {7, false, kAccentColour}); }
+ElementPtr rule_line(int count) { return paragraph(repeat("\u2500", count), {7, false, kAccentColour}); }
 
 ElementPtr pdf_page_header(std::string_view first, std::string_view second, unsigned page) {
   auto table = std::make_unique<Table>(std::vector<unsigned>{1, 1}, kNoLines);

@@ -45,6 +45,10 @@ struct StyledCell {
   TextStyle style = kDataCellStyle;
 };
 
+// The status cell of a wedding: its label, bold, in the ready colour for "ready", the
+// delivered colour for "delivered" and muted for any other stored status.
+[[nodiscard]] StyledCell wedding_status_cell(std::string_view status);
+
 // A bordered table (every cell lined, no line at a page break, the header once) with
 // one row per data row, then a blank line. A row whose cell count differs from the
 // weights is an internal error named `header_what` or `row_what`.
@@ -60,8 +64,8 @@ void pdf_empty_box(PdfDocument& doc, std::string_view text);
 // Two blank lines and the framed, centred closing notice.
 void pdf_report_notice(PdfDocument& doc);
 
-// The rule line of 64 "─".
-[[nodiscard]] ElementPtr rule_line();
+// The rule line of `count` "─".
+[[nodiscard]] ElementPtr rule_line(int count = 64);
 
 // "Velmora" and "<first>  |  <second>  |  s.<page>", a blank line and the rule line.
 [[nodiscard]] ElementPtr pdf_page_header(std::string_view first, std::string_view second, unsigned page);

@@ -27,14 +27,6 @@ std::string_view title_of(ReportType type, const texts::ReportVocabulary& words)
   return {};
 }
 
-// The status cell of a wedding: bold, coloured by the stored status.
-StyledCell wedding_status_cell(std::string_view status) {
-  const pdf::Rgb colour = status == "ready"       ? pdf::kReadyColour
-                          : status == "delivered" ? pdf::kDeliveredColour
-                                                  : pdf::kMutedColour;
-  return {std::string(wedding_status_label(status)), {9, true, colour}};
-}
-
 StyledCell plain(std::string text) { return {std::move(text)}; }
 
 Status weddings_table(pdf::PdfDocument& doc, const std::vector<records::Wedding>& weddings) {
@@ -48,7 +40,7 @@ Status weddings_table(pdf::PdfDocument& doc, const std::vector<records::Wedding>
     row.push_back(plain(format_date_dmy(w.date)));
     row.push_back(plain(truncate_text(couple_text(w), 22)));
     row.push_back(plain(truncate_text(w.email_primary, 30)));
-    row.push_back(wedding_status_cell(w.status));
+    row.push_back(pdf::wedding_status_cell(w.status));
     row.push_back(plain(std::to_string(w.photo_count.value_or(0))));
     rows.push_back(std::move(row));
   }

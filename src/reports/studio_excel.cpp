@@ -49,60 +49,57 @@ Status write_summary(Workbook& book, const StudioPeriod& p) {
 Status write_weddings(Workbook& book, const StudioPeriod& p) {
   auto sheet = book.add_worksheet(p.words->items_title);
   if (!sheet) return std::unexpected(sheet.error());
-  Worksheet& s = **sheet;
   static constexpr std::array<std::string_view, 6> titles{"Tarih", "Mekan", "Çift", "E-posta", "Durum", "Fotoğraf"};
-  Status written = write_header_row(s, titles, book.header_format());
-  std::uint32_t row = 1;
-  for (auto w = p.weddings.begin(); written && w != p.weddings.end(); ++w, ++row) {
-    written = s.write_text(row, 0, w->date);
-    if (written) written = s.write_text(row, 1, w->venue);
-    if (written) written = s.write_text(row, 2, couple_text(*w));
-    if (written) written = s.write_text(row, 3, w->email_primary);
-    if (written) written = s.write_text(row, 4, wedding_status_label(w->status));
-    if (written) written = s.write_number(row, 5, static_cast<double>(w->photo_count.value_or(0)));
-  }
+  std::string couple;  // lives until its row is written
+  Status written = write_table(book, **sheet, titles, p.weddings, [&](const records::Wedding& w) {
+    couple = couple_text(w);
+    return std::array<Cell, 6>{text_cell(w.date),
+                               text_cell(w.venue),
+                               text_cell(couple),
+                               text_cell(w.email_primary),
+                               text_cell(wedding_status_label(w.status)),
+                               number_cell(w.photo_count)};
+  });
   if (!written) return written;
-  s.autofit();
+  (*sheet)->autofit();
   return {};
 }
 
 Status write_deliveries(Workbook& book, const StudioPeriod& p) {
   auto sheet = book.add_worksheet("Teslimatlar");
   if (!sheet) return std::unexpected(sheet.error());
-  Worksheet& s = **sheet;
   const std::array<std::string_view, 6> titles{p.words->item_column_title, "Kanal", "Durum", "Boyut", "İndirme",
                                                "Gönderim tarihi"};
-  Status written = write_header_row(s, titles, book.header_format());
-  std::uint32_t row = 1;
-  for (auto d = p.deliveries.begin(); written && d != p.deliveries.end(); ++d, ++row) {
-    written = s.write_text(row, 0, wedding_label_of(p.wedding_labels, *d));
-    if (written) written = s.write_text(row, 1, channel_label(d->channel));
-    if (written) written = s.write_text(row, 2, delivery_status_label(*d));
-    if (written) written = s.write_text(row, 3, format_size(d->zip_size.value_or(0)));
-    if (written) written = s.write_number(row, 4, static_cast<double>(d->download_count.value_or(0)));
-    if (written) written = s.write_text(row, 5, format_timestamp(d->created_at));
-  }
+  struct {
+    std::string size, created;
+  } formed;  // the row's formed texts, until it is written
+  Status written = write_table(book, **sheet, titles, p.deliveries, [&](const records::Delivery& d) {
+    formed = {format_size(d.zip_size.value_or(0)), format_timestamp(d.created_at)};
+    return std::array<Cell, 6>{text_cell(wedding_label_of(p.wedding_labels, d)),
+                               text_cell(channel_label(d.channel)),
+                               text_cell(delivery_status_label(d)),
+                               text_cell(formed.size),
+                               number_cell(d.download_count),
+                               text_cell(formed.created)};
+  });
   if (!written) return written;
-  s.autofit();
+  (*sheet)->autofit();
   return {};
 }
 
 Status write_activity(Workbook& book, const StudioPeriod& p) {
   auto sheet = book.add_worksheet("Aktivite");
   if (!sheet) return std::unexpected(sheet.error());
-  Worksheet& s = **sheet;
   const std::array<std::string_view, 4> titles{"Tarih", "Olay", p.words->item_column_title, "Mesaj"};
-  Status written = write_header_row(s, titles, book.header_format());
-  std::uint32_t row = 1;
-  for (auto a = p.activity.begin(); written && a != p.activity.end(); ++a, ++row) {
-    written = s.write_text(row, 0, format_timestamp(a->created_at));
-    if (written) written = s.write_text(row, 1, activity_event_label(a->event_type));
-    if (written) written = s.write_text(row, 2, a->wedding_label.value_or(""));
-    if (written) written = s.write_text(row, 3, a->message, book.wrap_format());
-  }
+  std::string created;  // lives until its row is written
+  Status written = write_table(book, **sheet, titles, p.activity, [&](const records::ActivityEntry& a) {
+    created = format_timestamp(a.created_at);
+    return std::array<Cell, 4>{text_cell(created), text_cell(activity_event_label(a.event_type)),
+                               optional_text_cell(a.wedding_label), wrapped_cell(a.message)};
+  });
   if (!written) return written;
-  (void)s.set_width(3, 48);
-  s.autofit();
+  (void)(*sheet)->set_width(3, 48);
+  (*sheet)->autofit();
   return {};
 }
 

@@ -33,9 +33,7 @@ void title_box(PdfDocument& doc, const StudioPeriod& p, const std::string& name)
   lines.push_back(paragraph(name, kTitleStyle));
   lines.push_back(paragraph("Stüdyo Performans Raporu", {12, false, kMutedColour}));
   lines.push_back(blank(2));
-  std::string rule;
-  for (int i = 0; i < 40; ++i) rule += "\u2500";
-  lines.push_back(paragraph(std::move(rule), {7, false, kAccentColour}));
+  lines.push_back(rule_line(40));
   lines.push_back(blank(2));
   lines.push_back(paragraph(p.period_line(), {9, false}));
   lines.push_back(paragraph(p.scope_line(), {8, false, kMutedColour}));
@@ -88,12 +86,11 @@ Status weddings_section(PdfDocument& doc, const StudioPeriod& p) {
   std::vector<std::vector<StyledCell>> rows;
   rows.reserve(p.weddings.size());
   for (const records::Wedding& w : p.weddings) {
-    const Rgb colour = w.status == "ready" ? kReadyColour : w.status == "delivered" ? kDeliveredColour : kMutedColour;
     rows.push_back({{truncate_text(w.venue, 28)},
                     {format_date_dmy(w.date)},
                     {truncate_text(couple_text(w), 24)},
                     {fmt::format("{}", w.photo_count.value_or(0))},
-                    {std::string(wedding_status_label(w.status)), {9, true, colour}}});
+                    wedding_status_cell(w.status)});
   }
   return pdf_styled_table(doc, headers, {3, 2, 3, 1, 2}, std::move(rows), "düğün başlığı", "düğün satırı");
 }

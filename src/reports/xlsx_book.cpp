@@ -164,6 +164,17 @@ Status write_header_row(Worksheet& sheet, std::span<const std::string_view> titl
   return {};
 }
 
+Status write_row(const Workbook& book, Worksheet& sheet, std::uint32_t row, std::span<const Cell> cells) {
+  for (std::size_t col = 0; col < cells.size(); ++col) {
+    const Cell& c = cells[col];
+    const auto column = static_cast<std::uint16_t>(col);
+    Status written = c.number ? sheet.write_number(row, column, static_cast<double>(*c.number))
+                              : sheet.write_text(row, column, c.text, c.wrap ? book.wrap_format() : nullptr);
+    if (!written) return written;
+  }
+  return {};
+}
+
 Status save_workbook(std::unique_ptr<Workbook> book) {
   errno = 0;
   const lxw_error closed = workbook_close(std::exchange(book->book_, nullptr));

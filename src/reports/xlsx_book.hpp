@@ -1,13 +1,15 @@
 // A thin layer over libxlsxwriter for the report workbooks: the workbook with its two
 // cell formats (`header_format` bold, `wrap_format` wrapping), worksheets that write text
-// and number cells and measure them for our own auto-fit, `write_header_row` and
-// `save_workbook`, which writes the finished workbook beside the target under a
-// temporary name and renames it onto the target.
+// and number cells and measure them for our own auto-fit, `write_header_row`, the table
+// of a header and one row of cells per record (`write_table`), and `save_workbook`,
+// which writes the finished workbook beside the target under a temporary name and
+// renames it onto the target.
 //
 // The whole life of a workbook runs in the thread's locale "C": the library formats
 // widths and numbers with printf, which a Turkish locale gives a decimal comma.
 #pragma once
 
+#include <array>
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
@@ -99,6 +101,39 @@ class Workbook {
 
 // Titles i into row 1, column i, each with `format`; the first failure ends it.
 Status write_header_row(Worksheet& sheet, std::span<const std::string_view> titles, lxw_format* format);
+
+// One cell of a table row: a text, wrapping or not, or a whole number.
+struct Cell {
+  std::string_view text;
+  std::optional<std::int64_t> number{};
+  bool wrap = false;
+};
+[[nodiscard]] inline Cell text_cell(std::string_view text) { return {text}; }
+// An absent text leaves the cell empty.
+[[nodiscard]] inline Cell optional_text_cell(const std::optional<std::string>& text) {
+  return {text ? std::string_view(*text) : std::string_view()};
+}
+[[nodiscard]] inline Cell wrapped_cell(std::string_view text) { return {text, std::nullopt, true}; }
+// An absent count is 0.
+[[nodiscard]] inline Cell number_cell(const std::optional<std::int64_t>& n) { return {{}, n.value_or(0)}; }
+
+// Cell i into column i of `row`, a wrapping text with the book's wrap format; the first
+// failure ends it.
+Status write_row(const Workbook& book, Worksheet& sheet, std::uint32_t row, std::span<const Cell> cells);
+
+// The header row of `titles` (bold), then one row per record, its cells from `cells`
+// (the texts they view must live until the next call); the first failure ends it.
+template <class Row, std::size_t N, class Cells>
+Status write_table(const Workbook& book, Worksheet& sheet, const std::array<std::string_view, N>& titles,
+                   const std::vector<Row>& rows, Cells cells) {
+  if (auto header = write_header_row(sheet, titles, book.header_format()); !header) return header;
+  std::uint32_t r = 1;
+  for (const Row& row : rows) {
+    const std::array<Cell, N> values = cells(row);
+    if (auto written = write_row(book, sheet, r++, values); !written) return written;
+  }
+  return {};
+}
 
 // Writes the workbook and renames it onto its target; any failure is
 // "Excel dosyası kaydedilemedi: {}" and leaves the target as it was.

@@ -91,11 +91,14 @@ Outcome process_inbound_message(const AppState& state, std::string_view channel_
   {
     auto guard = state.db->lock();
     c.settings = db::load_settings(guard.conn());
-    auto session = find_or_create_session(guard.conn(), channel, sender, clock);
-    if (!session) return std::unexpected(session.error());
-    c.session_id = std::move(*session);
-    if (auto stored = insert_session_message(guard.conn(), c.session_id, "inbound", message, clock); !stored)
-      return std::unexpected(stored.error());
+    // A session opened for a message that could not be stored goes with it.
+    auto stored = db::in_savepoint(guard.conn(), [&](db::Connection& conn) -> Status {
+      auto session = find_or_create_session(conn, channel, sender, clock);
+      if (!session) return std::unexpected(session.error());
+      c.session_id = std::move(*session);
+      return insert_session_message(conn, c.session_id, "inbound", message, clock);
+    });
+    if (!stored) return std::unexpected(stored.error());
     if (code) {
       auto status = get_session_state(guard.conn(), c.session_id);
       if (!status) return std::unexpected(status.error());

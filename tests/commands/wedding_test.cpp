@@ -111,6 +111,21 @@ TEST_F(Weddings, SearchAndFolders) {
   EXPECT_EQ(resolved("get_wedding_folders", R"({"weddingId":")" + id + R"("})"), "[]");
 }
 
+// A database that takes no write: the wedding, folder and watched-root commands alike answer
+// the studio's sentence, never SQLite's own text.
+TEST_F(Weddings, AReadOnlyDatabaseIsSaidInTurkishByEveryWritingCommand) {
+  const std::string id = create("Ayşe", "Ali");
+  sql("PRAGMA query_only = ON");
+  const std::vector<std::pair<std::string, std::string>> writes = {
+      {"create_wedding", R"({"input":{"date":"2024-06-02","venue":"Salon","email_primary":"b@example.com",)"
+                         R"("phone_primary":"0555 111 22 44"}})"},
+      {"delete_wedding", R"({"id":")" + id + R"("})"},
+      {"add_wedding_folder", R"({"weddingId":")" + id + R"(","path":"/yok/klasör"})"},
+      {"add_watched_root", R"({"path":")" + dir.path.string() + R"("})"},
+  };
+  for (const auto& [name, args] : writes) EXPECT_EQ(rejected(name, args), "Veritabanına yazma izni yok.") << name;
+}
+
 TEST_F(Weddings, SearchMatchesTurkishCapitalsWhicheverIWasTyped) {
   const std::string id = create("Işık", "İlker", "İstanbul Irmak Otel");
   create("Ayşe", "Ali", "Kristal Salon");

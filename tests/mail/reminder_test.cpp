@@ -98,6 +98,12 @@ class Reminders : public ::testing::Test {
     for (const auto& text : test::read_stored_mails(mails)) out.push_back(nlohmann::json::parse(text));
     return out;
   }
+  // One pass that succeeds, and what it wrote to stderr.
+  std::string pass_errors() {
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(pass());
+    return ::testing::internal::GetCapturedStderr();
+  }
   std::optional<std::string> stamp_of(const std::string& id) {
     auto conn = db->lock();
     return conn->query_row("SELECT reminder_sent_at FROM deliveries WHERE id = ?1",
@@ -176,22 +182,16 @@ TEST_F(Reminders, ARefusedRecipientWaitsHalfAnHourTheOthersGoOn) {
   wedding("w2", "ok@example.test");
   delivery("d-red", "w1", kStart + 47h);
   delivery("d-ok", "w2", kStart + 47h);
-  ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(pass());
-  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string err = pass_errors();
   EXPECT_TRUE(err.starts_with("Hatırlatma gönderilemedi (d-red): Alıcı e-posta adresi bulunamadı")) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(sent_mails().size(), 1u);
   EXPECT_TRUE(stamp_of("d-ok"));
 
   clock.advance(29min);
-  ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(pass());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "still waiting";
+  EXPECT_EQ(pass_errors(), "") << "still waiting";
   clock.advance(2min);
-  ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(pass());
-  err = ::testing::internal::GetCapturedStderr();
+  err = pass_errors();
   EXPECT_TRUE(err.starts_with("Hatırlatma gönderilemedi (d-red): ")) << "tried again after 30 minutes";
   EXPECT_EQ(stamp_of("d-red"), std::nullopt);
 }
@@ -202,19 +202,13 @@ TEST_F(Reminders, ARefusedLoginEndsThePassAndPausesThePasses) {
   wedding("w2", "b@example.test");
   delivery("d1", "w1", kStart + 47h);
   delivery("d2", "w2", kStart + 47h);
-  ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(pass());
-  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string err = pass_errors();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "the second customer is not tried: " << err;
   EXPECT_TRUE(err.starts_with("Hatırlatma gönderilemedi (d")) << err;
   clock.advance(10min);
-  ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(pass());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "passes pause";
+  EXPECT_EQ(pass_errors(), "") << "passes pause";
   clock.advance(21min);
-  ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(pass());
-  err = ::testing::internal::GetCapturedStderr();
+  err = pass_errors();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 

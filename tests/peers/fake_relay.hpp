@@ -3,12 +3,14 @@
 // sent, the "x-api-key" header when present, body) and answers from a script per route
 // ("METHOD /raw/path", the target without its query): a queue of answers, the last one
 // repeated once the queue runs dry. Unscripted routes answer a registration with the id
-// "istemci-1", the job list with no jobs, anything else with 200 and "{}".
+// "istemci-1", the job list with no jobs, anything else with 200 and "{}". While held, a
+// request is recorded and then waits (up to 30 s) until released.
 #pragma once
 
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -49,6 +51,7 @@ class FakeRelay {
     while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~FakeRelay() {
+    release();
     server_->stop();
     thread_.join();
   }
@@ -72,6 +75,20 @@ class FakeRelay {
     std::lock_guard lock(mutex_);
     return requests_;
   }
+  void hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+    released_.notify_all();
+  }
+  // Waits (up to 20 s) until `n` requests arrived.
+  [[nodiscard]] bool wait_for_requests(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(20), [&] { return requests_.size() >= n; });
+  }
 
  private:
   void answer(const httplib::Request& rq, httplib::Response& rs) {
@@ -79,10 +96,12 @@ class FakeRelay {
     const std::string route = rq.method + " " + path;
     Answer a;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
       Request r{rq.method, rq.target, rq.body, std::nullopt};
       if (rq.has_header("x-api-key")) r.api_key = rq.get_header_value("x-api-key");
       requests_.push_back(std::move(r));
+      arrived_.notify_all();
+      released_.wait_for(lock, std::chrono::seconds(30), [&] { return !held_; });
       if (auto it = scripts_.find(route); it != scripts_.end() && !it->second.empty()) {
         a = it->second.front();
         if (it->second.size() > 1) it->second.pop_front();
@@ -103,6 +122,8 @@ class FakeRelay {
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;
+  std::condition_variable arrived_, released_;
+  bool held_ = false;
   std::map<std::string, std::deque<Answer>> scripts_;
   std::vector<Request> requests_;
 };

@@ -104,6 +104,14 @@ HostOptions configured_options() {
   return options;
 }
 
+// The same with the fake core and the page of `assets`.
+HostOptions page_options(CallLog& log, const AssetTable& assets) {
+  HostOptions options = configured_options();
+  options.invoke = fake_core(log);
+  options.assets = &assets;
+  return options;
+}
+
 // The window test's surroundings: an X server and a private home for WebKit. The server
 // lives as long as the test program: GTK keeps its first display until the end.
 class WindowTest : public ::testing::Test {
@@ -455,11 +463,8 @@ struct BuiltinPage {
 // The page the program carries before the front end is built reaches the core too.
 TEST_F(WindowTest, TheBuiltInPageAsksForTheVersion) {
   const BuiltinPage page;
-  const AssetTable& assets = page.assets;
   CallLog log;
-  HostOptions options = configured_options();
-  options.invoke = fake_core(log);
-  options.assets = &assets;
+  HostOptions options = page_options(log, page.assets);
   auto host = GtkHost::create(std::move(options));
   ASSERT_TRUE(host.has_value()) << host.error().message;
   std::optional<json> asked;
@@ -499,11 +504,8 @@ void in_window_box(Look look) {
 // button asks for a new start.
 TEST_F(WindowTest, ADarkStartAndAPageThatKeepsDying) {
   const BuiltinPage page;
-  const AssetTable& assets = page.assets;
   CallLog log;
-  HostOptions options = configured_options();
-  options.invoke = fake_core(log);
-  options.assets = &assets;
+  HostOptions options = page_options(log, page.assets);
   options.dark = true;
   auto host = GtkHost::create(std::move(options));
   ASSERT_TRUE(host.has_value()) << host.error().message;
@@ -554,9 +556,7 @@ TEST_F(WindowTest, ThePageEndsTheProgramWithHostExit) {
   AssetTable assets(files);
   CallLog log;
   std::vector<RunEvent> events;
-  HostOptions options = configured_options();
-  options.invoke = fake_core(log);
-  options.assets = &assets;
+  HostOptions options = page_options(log, assets);
   options.on_run_event = [&](RunEvent event) { events.push_back(event); };
   auto host = GtkHost::create(std::move(options));
   ASSERT_TRUE(host.has_value()) << host.error().message;
@@ -615,9 +615,7 @@ TEST_F(WindowTest, TheContextMenuHoldsOnlyCopyAndPaste) {
                          {"/menu.js", "text/javascript; charset=utf-8", script}};
   AssetTable assets(files);
   CallLog log;
-  HostOptions options = configured_options();
-  options.invoke = fake_core(log);
-  options.assets = &assets;
+  HostOptions options = page_options(log, assets);
   auto host = GtkHost::create(std::move(options));
   ASSERT_TRUE(host.has_value()) << host.error().message;
   SeenMenus seen;

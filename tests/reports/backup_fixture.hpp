@@ -20,6 +20,8 @@
 #include "db/database.hpp"
 #include "db/db_handle.hpp"
 #include "db/test_support.hpp"
+#include "peers/peer_process.hpp"
+#include "report_files.hpp"
 #include "reports/backup.hpp"
 
 namespace velmora::reports::testing {
@@ -27,29 +29,9 @@ namespace velmora::reports::testing {
 namespace fs = std::filesystem;
 
 // The output of a shell command (its stderr dropped).
-inline std::string shell(const std::string& command) {
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  std::string out;
-  if (!pipe) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
+inline std::string shell(const std::string& command) { return test::run_command(command + " 2>/dev/null"); }
 
-inline std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-inline std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
-}
-
-inline unsigned file_mode(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
+using test::shell_quoted;
 
 // This process's peak resident size in MiB since the last reset_peak().
 inline void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -58,15 +40,6 @@ inline double peak_mib() {
   for (std::string line; std::getline(status, line);)
     if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
   return 0;
-}
-
-// Every entry of `folder` (names only, sorted).
-inline std::vector<std::string> listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class BackupTest : public ::testing::Test {

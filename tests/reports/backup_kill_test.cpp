@@ -96,13 +96,13 @@ class KillTest : public ::testing::Test {
     return false;
   }
 
-  std::string sqlite(const std::string& query) { return shell("sqlite3 " + quoted(live) + " \"" + query + "\""); }
+  std::string sqlite(const std::string& query) { return shell("sqlite3 " + shell_quoted(live) + " \"" + query + "\""); }
   // velmora-cli's answer line, and its peak memory in KiB.
   std::pair<std::string, long> run(const std::string& command, const std::string& args) {
     const fs::path peak = dir.path / "peak";
-    const std::string out = shell("/usr/bin/time -f %M -o " + quoted(peak) + " " + kCli + " --data-dir " +
-                                  quoted(data_dir) + " invoke " + command + " '" + args + "'");
-    return {out, std::stol("0" + file_bytes(peak))};
+    const std::string out = shell("/usr/bin/time -f %M -o " + shell_quoted(peak) + " " + kCli + " --data-dir " +
+                                  shell_quoted(data_dir) + " invoke " + command + " '" + args + "'");
+    return {out, std::stol("0" + read_file(peak))};
   }
 };
 
@@ -119,7 +119,7 @@ TEST_F(KillTest, AKilledBackupOrRestoreLeavesNothingHalfMade) {
     ASSERT_TRUE(conn);
   }
   ASSERT_EQ(run("export_backup_cmd", backup_args).first.substr(0, 8), "resolve ");
-  const std::string earlier = file_bytes(dest);
+  const std::string earlier = read_file(dest);
   ASSERT_EQ(sqlite("CREATE TABLE ballast (id INTEGER PRIMARY KEY, blob BLOB);"
                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
                    " INSERT INTO ballast (blob) SELECT zeroblob(1048576) FROM n;"
@@ -128,7 +128,7 @@ TEST_F(KillTest, AKilledBackupOrRestoreLeavesNothingHalfMade) {
 
   const auto unchanged = [&](const std::string& when) {
     EXPECT_EQ(listing(dest_dir), std::vector<std::string>{"yedek.zip"}) << when;
-    EXPECT_EQ(file_bytes(dest), earlier) << when;
+    EXPECT_EQ(read_file(dest), earlier) << when;
     EXPECT_EQ(sqlite("PRAGMA integrity_check"), "ok\n") << when;
   };
   // While the copy beside the database exists.

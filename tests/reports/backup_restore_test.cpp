@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backup_fixture.hpp"
+#include "report_fixture.hpp"
 
 namespace velmora::reports::testing {
 namespace {
@@ -37,7 +38,7 @@ class RestoreTest : public BackupTest {
 
   fs::path zip(const std::string& name, const std::string& entries) {
     const fs::path out = work / name;
-    EXPECT_EQ(std::system((kZip + quoted(out) + " " + entries).c_str()), 0) << entries;
+    EXPECT_EQ(std::system((kZip + shell_quoted(out) + " " + entries).c_str()), 0) << entries;
     return out;
   }
   std::string entry(const std::string& name, const fs::path& file) { return "'" + name + "=" + file.string() + "'"; }
@@ -48,7 +49,7 @@ class RestoreTest : public BackupTest {
 
 TEST_F(RestoreTest, RefusesWhatIsNotASoundBackupAndTouchesNothing) {
   const fs::path good = zip("iyi.zip", entry("velmora.db", backup_db) + " " + entry("manifest.json", manifest));
-  const std::string good_bytes = file_bytes(good);
+  const std::string good_bytes = read_file(good);
   const auto write = [&](const std::string& name, const std::string& bytes) {
     std::ofstream(work / name, std::ios::binary) << bytes;
     return work / name;
@@ -58,7 +59,7 @@ TEST_F(RestoreTest, RefusesWhatIsNotASoundBackupAndTouchesNothing) {
   const fs::path text_db = write("metin.db", "Bu bir veritabanı değil, yalnızca düz bir metin dosyası.\n");
   const fs::path empty_db = write("bos.db", "");
   const fs::path foreign_db = work / "yabanci.db";
-  ASSERT_EQ(std::system(("sqlite3 " + quoted(foreign_db) + " 'CREATE TABLE notlar (metin TEXT)'").c_str()), 0);
+  ASSERT_EQ(std::system(("sqlite3 " + shell_quoted(foreign_db) + " 'CREATE TABLE notlar (metin TEXT)'").c_str()), 0);
   const auto with_manifest = [&](const std::string& db_entries) { return db_entries + " " + entry("manifest.json", manifest); };
   const std::string invalid = "Geçersiz yedek arşivi", unsound = "Yedek veritabanı bozuk veya uyumsuz";
 
@@ -110,7 +111,7 @@ TEST_F(RestoreTest, AcceptsOtherToolsNamesAndVersionZero) {
   fs::create_directories(later.parent_path());
   make_database(later, "sonraki");
   const fs::path zip9 = work / "zip9.zip";
-  ASSERT_EQ(std::system(("cd " + quoted(work) + " && zip -9 -q zip9.zip velmora.db manifest.json").c_str()), 0);
+  ASSERT_EQ(std::system(("cd " + shell_quoted(work) + " && zip -9 -q zip9.zip velmora.db manifest.json").c_str()), 0);
   struct Case {
     std::string what;
     fs::path archive;
@@ -164,12 +165,12 @@ TEST_F(RestoreTest, TheRoundTripPutsBackEveryRowAndKeepsASafetyCopy) {
 
   const fs::path safety = data_dir / "velmora.db.pre-restore-20250601183045.bak";
   EXPECT_EQ(file_mode(safety), 0600u);
-  EXPECT_EQ(shell("sqlite3 " + quoted(safety) + " \"SELECT value FROM settings WHERE key = 'smtp_password'\""),
+  EXPECT_EQ(shell("sqlite3 " + shell_quoted(safety) + " \"SELECT value FROM settings WHERE key = 'smtp_password'\""),
             "değişti\n");
-  EXPECT_EQ(shell("sqlite3 " + quoted(safety) + " 'PRAGMA integrity_check'"), "ok\n");
+  EXPECT_EQ(shell("sqlite3 " + shell_quoted(safety) + " 'PRAGMA integrity_check'"), "ok\n");
   ASSERT_TRUE(restore(archive));  // the same second: the earlier safety copy stays
   EXPECT_TRUE(fs::exists(data_dir / "velmora.db.pre-restore-20250601183045-1.bak"));
-  EXPECT_EQ(shell("sqlite3 " + quoted(safety) + " \"SELECT value FROM settings WHERE key = 'smtp_password'\""),
+  EXPECT_EQ(shell("sqlite3 " + shell_quoted(safety) + " \"SELECT value FROM settings WHERE key = 'smtp_password'\""),
             "değişti\n");
   EXPECT_FALSE(fs::exists(data_dir / "restore_tmp"));
 
@@ -199,7 +200,7 @@ TEST_F(RestoreTest, ABackupThatDoesNotFitOnTheDiskIsRefusedFirst) {
   const fs::path big = work / "buyuk" / "velmora.db";
   fs::create_directories(big.parent_path());
   make_database(big, "yedekteki");
-  ASSERT_EQ(std::system(("sqlite3 " + quoted(big) + " 'CREATE TABLE ballast (b BLOB);"
+  ASSERT_EQ(std::system(("sqlite3 " + shell_quoted(big) + " 'CREATE TABLE ballast (b BLOB);"
                          " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20)"
                          " INSERT INTO ballast SELECT randomblob(1048576) FROM n;'")
                             .c_str()),
@@ -222,7 +223,7 @@ TEST_F(RestoreTest, ABackupThatDoesNotFitOnTheDiskIsRefusedFirst) {
 TEST_F(RestoreTest, AnOlderBackupOfAnotherPageSizeIsConvertedAndBroughtUpToDate) {
   const fs::path old_db = work / "eski" / "velmora.db";
   fs::create_directories(old_db.parent_path());
-  ASSERT_EQ(std::system(("sqlite3 " + quoted(old_db) +
+  ASSERT_EQ(std::system(("sqlite3 " + shell_quoted(old_db) +
                          " \"PRAGMA page_size = 8192; PRAGMA journal_mode = WAL;"
                          " CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
                          " CREATE TABLE weddings (id TEXT PRIMARY KEY, date TEXT NOT NULL, venue TEXT NOT NULL,"
@@ -237,6 +238,30 @@ TEST_F(RestoreTest, AnOlderBackupOfAnotherPageSizeIsConvertedAndBroughtUpToDate)
   EXPECT_EQ(count("PRAGMA page_size"), 4096);
   EXPECT_EQ(count("SELECT count(*) FROM deliveries"), 0);  // the schema is whole again
   EXPECT_EQ(count("SELECT count(*) FROM pragma_table_info('weddings') WHERE name = 'hall'"), 1);
+}
+
+// Through the commands: a restore that finds the database held by another writer
+// answers in Turkish and changes nothing; once the writer is done it goes through.
+using BackupCommands = ReportTest;
+
+TEST_F(BackupCommands, ADatabaseHeldByAnotherWriterIsAnsweredInTurkish) {
+  wedding("w1", "2025-06-01", "Çırağan Sarayı", "Ayşegül", "Ömer");
+  const fs::path archive = dir.path / "yedek.zip";
+  resolved("export_backup_cmd", Json{{"destPath", archive.string()}}.dump());
+  sql("DELETE FROM weddings");
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((data_dir / "velmora.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string args = Json{{"srcPath", archive.string()}}.dump();
+  EXPECT_EQ(rejected("restore_backup_cmd", args), "Veritabanı şu anda meşgul; biraz sonra yeniden deneyin.");
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(count("SELECT count(*) FROM weddings"), 0);
+  EXPECT_EQ(listing(data_dir), (std::vector<std::string>{"velmora.db", "velmora.db-shm", "velmora.db-wal"}));
+
+  resolved("restore_backup_cmd", args);
+  EXPECT_EQ(count("SELECT count(*) FROM weddings WHERE id = 'w1'"), 1);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST_F(BackupTest, TheArchiveHoldsTheDatabaseAndTheManifestStoredAndPrivate) {
   EXPECT_EQ(result->size_bytes, fs::file_size(dest));
   EXPECT_EQ(file_mode(dest), 0600u);
 
-  const std::string info = shell("zipinfo -v " + quoted(dest));
+  const std::string info = shell("zipinfo -v " + shell_quoted(dest));
   EXPECT_NE(info.find("central directory contains 2 entries"), std::string::npos) << info;
   const auto db_at = info.find("Central directory entry #1:\n---------------------------\n\n  velmora.db");
   const auto manifest_at = info.find("Central directory entry #2:\n---------------------------\n\n  manifest.json");
@@ -37,7 +37,7 @@ TEST_F(BackupTest, TheArchiveHoldsTheDatabaseAndTheManifestStoredAndPrivate) {
   EXPECT_EQ(dated, 2u) << info;
   EXPECT_EQ(private_mode, 2u) << info;
 
-  EXPECT_EQ(shell("unzip -p " + quoted(dest) + " manifest.json"),
+  EXPECT_EQ(shell("unzip -p " + shell_quoted(dest) + " manifest.json"),
             "{\n"
             "  \"version\": 1,\n"
             "  \"app_version\": \"0.1.16\",\n"
@@ -47,10 +47,10 @@ TEST_F(BackupTest, TheArchiveHoldsTheDatabaseAndTheManifestStoredAndPrivate) {
 
   // The entry equals sqlite3's own backup of the same state.
   const fs::path entry = dir.path / "entry.db", reference = dir.path / "reference.db";
-  shell("unzip -p " + quoted(dest) + " velmora.db > " + quoted(entry));
-  shell("sqlite3 " + quoted(live) + " \".backup " + reference.string() + "\"");
-  EXPECT_EQ(shell("cmp " + quoted(entry) + " " + quoted(reference) + " && echo same"), "same\n");
-  EXPECT_EQ(shell("sqlite3 " + quoted(entry) + " 'SELECT count(*) FROM weddings'"), "20\n");
+  shell("unzip -p " + shell_quoted(dest) + " velmora.db > " + shell_quoted(entry));
+  shell("sqlite3 " + shell_quoted(live) + " \".backup " + reference.string() + "\"");
+  EXPECT_EQ(shell("cmp " + shell_quoted(entry) + " " + shell_quoted(reference) + " && echo same"), "same\n");
+  EXPECT_EQ(shell("sqlite3 " + shell_quoted(entry) + " 'SELECT count(*) FROM weddings'"), "20\n");
   EXPECT_EQ(listing(data_dir), (std::vector<std::string>{"velmora.db", "velmora.db-shm", "velmora.db-wal"}));
 }
 
@@ -59,14 +59,14 @@ TEST_F(BackupTest, AFormerDatabaseGivesItsNameToTheEntry) {
   db = open(former);
   const fs::path dest = dir.path / "eski.zip";
   ASSERT_TRUE(backup(dest));
-  EXPECT_EQ(shell("zipinfo -1 " + quoted(dest)), "brisovandel.db\nmanifest.json\n");
+  EXPECT_EQ(shell("zipinfo -1 " + shell_quoted(dest)), "brisovandel.db\nmanifest.json\n");
 }
 
 TEST_F(BackupTest, AnEarlierArchiveIsReplacedOnlyByAFinishedOne) {
   const fs::path dest = dir.path / "yedek.zip";
   fill(3);
   ASSERT_TRUE(backup(dest));
-  const std::string first = file_bytes(dest);
+  const std::string first = read_file(dest);
 
   struct Case {
     std::string dest;
@@ -78,7 +78,7 @@ TEST_F(BackupTest, AnEarlierArchiveIsReplacedOnlyByAFinishedOne) {
       {"/proc/velmora-yedek.zip", "Yedek dosyası oluşturulamadı"},
       {"", "Yedek dosyası oluşturulamadı"},
       {(dir.path / "klasör-var").string(), "Yedek dosyası oluşturulamadı"},  // a folder stands there
-      {(not_a_folder / "alt" / "yedek.zip").string(), "Not a directory (os error 20)"},
+      {(not_a_folder / "alt" / "yedek.zip").string(), "Klasör bulunamadı"},
   };
   fs::create_directories(dir.path / "klasör-var");
   const auto before = listing(dir.path);
@@ -95,7 +95,7 @@ TEST_F(BackupTest, AnEarlierArchiveIsReplacedOnlyByAFinishedOne) {
   auto missing = backup(dest);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "Veritabanı bulunamadı: " + live.string());
-  EXPECT_EQ(file_bytes(dest), first);
+  EXPECT_EQ(read_file(dest), first);
   EXPECT_EQ(listing(dir.path), before);
 }
 
@@ -127,9 +127,9 @@ TEST_F(BackupTest, AWriterDuringTheBackupLeavesOneConsistentState) {
   EXPECT_GT(after, before + 1) << "the writer was not let in between the steps";
 
   const fs::path entry = dir.path / "entry.db";
-  shell("unzip -p " + quoted(dest) + " velmora.db > " + quoted(entry));
-  EXPECT_EQ(shell("sqlite3 " + quoted(entry) + " 'PRAGMA integrity_check'"), "ok\n");
-  const int rows = std::stoi(shell("sqlite3 " + quoted(entry) + " 'SELECT count(*) FROM audit_log'"));
+  shell("unzip -p " + shell_quoted(dest) + " velmora.db > " + shell_quoted(entry));
+  EXPECT_EQ(shell("sqlite3 " + shell_quoted(entry) + " 'PRAGMA integrity_check'"), "ok\n");
+  const int rows = std::stoi(shell("sqlite3 " + shell_quoted(entry) + " 'SELECT count(*) FROM audit_log'"));
   EXPECT_GE(rows, before);
   EXPECT_LE(rows, after);
 }
@@ -153,8 +153,8 @@ TEST_F(BackupTest, ACheckpointThatCannotFinishIsReportedAndLosesNoRow) {
   const fs::path dest = dir.path / "yedek.zip";
   ASSERT_TRUE(backup(dest));
   const fs::path entry = dir.path / "entry.db";
-  shell("unzip -p " + quoted(dest) + " velmora.db > " + quoted(entry));
-  EXPECT_EQ(shell("sqlite3 " + quoted(entry) + " \"SELECT id FROM weddings ORDER BY rowid\""), "w0\nw1\ngeç\n");
+  shell("unzip -p " + shell_quoted(dest) + " velmora.db > " + shell_quoted(entry));
+  EXPECT_EQ(shell("sqlite3 " + shell_quoted(entry) + " \"SELECT id FROM weddings ORDER BY rowid\""), "w0\nw1\ngeç\n");
   ASSERT_TRUE(reader->execute_batch("COMMIT;"));
 }
 

@@ -31,13 +31,6 @@ class FileSizeLimit {
   rlimit old_{};
 };
 
-std::vector<std::string> folder_names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(ReportExcelExport, AuditSheetKeepsTheNewest5000WithBoldHeaderAndWrappedDetails) {
   audit_entries(6000);
   sql("INSERT INTO audit_log (id, actor, action, details, created_at) VALUES ('z', 'system', 'wedding.archive', "
@@ -161,7 +154,7 @@ TEST_F(ReportExcelExport, RefusalsWriteNothingAndAFailedSaveKeepsTheOldFile) {
               0u);
   }
   EXPECT_EQ(read_file(dest), "önceki rapor");
-  EXPECT_EQ(folder_names(folder), std::vector<std::string>{"aktivite.xlsx"});
+  EXPECT_EQ(listing(folder), std::vector<std::string>{"aktivite.xlsx"});
 
   EXPECT_EQ(resolved("export_report_excel", export_args("activity", dest)),
             Json({{"path", dest.string()}, {"rowCount", 3}}).dump());

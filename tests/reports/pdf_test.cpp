@@ -16,11 +16,6 @@ using namespace std::chrono;
 class ReportPdfExport : public ReportTest {
  protected:
   ReportPdfExport() { clock.set(TimePoint(sys_days(2026y / 12 / 14)) + hours(9)); }
-
-  // pdftotext's layout text with every run of blanks as one blank.
-  static std::string text_of(const fs::path& file) {
-    return std::regex_replace(pdf_tool("pdftotext -layout", file, "-"), std::regex("[ ]+"), " ");
-  }
 };
 
 // Every document: valid, with only the two embedded DejaVu subsets.

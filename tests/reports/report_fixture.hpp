@@ -8,12 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "commands/command_fixture.hpp"
 #include "peers/peer_process.hpp"
+#include "report_files.hpp"
 
 namespace velmora::reports::testing {
 
@@ -109,9 +111,9 @@ inline std::string pdf_tool(const std::string& command, const std::filesystem::p
   return test::run_command(fmt::format("{} {} {} 2>&1", command, test::shell_quoted(file), after));
 }
 
-inline std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// pdftotext's layout text of a PDF with every run of blanks as one blank.
+inline std::string text_of(const std::filesystem::path& file) {
+  return std::regex_replace(pdf_tool("pdftotext -layout", file, "-"), std::regex("[ ]+"), " ");
 }
 
 }  // namespace velmora::reports::testing

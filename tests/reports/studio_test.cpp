@@ -21,10 +21,6 @@ class StudioReport : public ReportTest {
  protected:
   // 18:30 on 31 March 2025, three hours east of UTC.
   StudioReport() { clock.set(TimePoint(sys_days(2025y / 3 / 31)) + hours(15) + minutes(30)); }
-
-  static std::string text_of(const fs::path& file) {
-    return std::regex_replace(pdf_tool("pdftotext -layout", file, "-"), std::regex("[ ]+"), " ");
-  }
 };
 
 TEST_F(StudioReport, PdfOfAnEmptyMonthNamesTheStudioAndSaysEverySectionIsEmpty) {

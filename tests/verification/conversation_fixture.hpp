@@ -1,7 +1,7 @@
 // A studio for the conversation tests: the delivery studio (real database, indexed
 // weddings with real files, our download server on 127.0.0.2 reported by the tunnel as
 // the public address), the SMTP peer with the test CA, a fake WhatsApp relay in the test
-// process (cpp-httplib), the command dispatcher on a test clock, and the verification
+// process (tests/peers/fake_relay.hpp, plain HTTP), the command dispatcher on a test clock, and the verification
 // form wired to the same clock.
 #pragma once
 
@@ -20,90 +20,11 @@
 #include "commands/invoke_helper.hpp"
 #include "delivery/delivery_fixture.hpp"
 #include "delivery/links.hpp"
+#include "peers/fake_relay.hpp"
 #include "peers/peer_process.hpp"
 #include "verification/web_verification.hpp"
 
 namespace velmora::test {
-
-// The relay's send endpoint: records every request; answers `status` after `delay`.
-class FakeRelay {
- public:
-  struct Request {
-    std::string api_key;
-    std::string body;
-    nlohmann::json json;
-  };
-
-  FakeRelay() {
-    server_.Post("/api/whatsapp/send", [this](const httplib::Request& req, httplib::Response& res) {
-      std::chrono::milliseconds wait;
-      int status;
-      {
-        std::unique_lock lock(mutex_);
-        requests_.push_back({req.get_header_value("x-api-key"), req.body, nlohmann::json::parse(req.body, nullptr, false)});
-        arrived_.notify_all();
-        released_.wait_for(lock, std::chrono::seconds(30), [&] { return !held_; });
-        wait = delay_;
-        status = status_;
-      }
-      std::this_thread::sleep_for(wait);
-      res.status = status;
-      res.set_content(status == 200 ? "{\"ok\":true}" : std::string(400, 'x'), "application/json");
-    });
-    server_.Get("/moved/api/whatsapp/send", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 302;
-      res.set_header("Location", "/api/whatsapp/send");
-    });
-    server_.Post("/moved/api/whatsapp/send", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 307;
-      res.set_header("Location", "/api/whatsapp/send");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~FakeRelay() {
-    release();
-    server_.stop();
-    thread_.join();
-  }
-
-  [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  [[nodiscard]] std::vector<Request> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-  // Sends wait (up to 30 s) until released.
-  void hold() {
-    std::lock_guard lock(mutex_);
-    held_ = true;
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    held_ = false;
-    released_.notify_all();
-  }
-  // Waits (up to 20 s) until `n` requests arrived.
-  bool wait_for_requests(std::size_t n) {
-    std::unique_lock lock(mutex_);
-    return arrived_.wait_for(lock, std::chrono::seconds(20), [&] { return requests_.size() >= n; });
-  }
-  void answer(int status, std::chrono::milliseconds delay = {}) {
-    std::lock_guard lock(mutex_);
-    status_ = status;
-    delay_ = delay;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  mutable std::mutex mutex_;
-  std::condition_variable arrived_, released_;
-  bool held_ = false;
-  std::vector<Request> requests_;
-  int status_ = 200;
-  std::chrono::milliseconds delay_{0};
-};
 
 class ConversationStudio : public DeliveryStudio {
  protected:
@@ -126,7 +47,7 @@ class ConversationStudio : public DeliveryStudio {
                     "('smtp_user', 'u'), ('smtp_password', 'p'), ('smtp_from', 'studio@example.test'),"
                     "('photographer_name', 'Foto Ayna'), ('relay_url', '{}/ '), ('relay_api_key', 'anahtar'),"
                     "('whatsapp_phone_id', 'pid'), ('whatsapp_token', 'tok')",
-                    smtp.port("starttls"), relay.url()));
+                    smtp.port("starttls"), relay.base()));
     state.download_server->set_web_verification(
         [this](const AppState& s, std::string_view id, std::string_view code, const std::optional<std::string>& phone) {
           return verification::complete_web_verification(s, id, code, phone, clock);
@@ -163,13 +84,8 @@ class ConversationStudio : public DeliveryStudio {
   }
 
   std::vector<nlohmann::json> mails() {
-    std::vector<std::filesystem::path> files;
-    if (std::filesystem::exists(inbox))
-      for (const auto& e : std::filesystem::directory_iterator(inbox))
-        if (e.path().extension() == ".eml") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
     std::vector<nlohmann::json> out;
-    for (const auto& f : files) out.push_back(nlohmann::json::parse(read_mail_json(f)));
+    for (const auto& text : read_stored_mails(inbox)) out.push_back(nlohmann::json::parse(text));
     return out;
   }
 
@@ -198,7 +114,7 @@ class ConversationStudio : public DeliveryStudio {
   ScopedEnv ca{"VELMORA_TEST_CA_FILE", (pki_->path / "ca.pem").string()};
   std::filesystem::path inbox = dir.path / "inbox";
   PeerProcess smtp{smtp_peer_argv(pki_->path, inbox)};
-  FakeRelay relay;
+  FakeRelay relay{pki_->path, false};
   TestClock clock{std::chrono::system_clock::now()};
   commands::InvokeHandler handler;
 };

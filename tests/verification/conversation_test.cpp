@@ -143,7 +143,7 @@ TEST_F(Conversation, ARegisteredWhatsappNumberIsServedInOneMessage) {
   EXPECT_EQ(sent[0].api_key, "anahtar");
   EXPECT_TRUE(sent[0].body.starts_with(R"({"message":"Doğrulama tamamlandı!)")) << sent[0].body;
   EXPECT_TRUE(sent[0].body.ends_with(R"(","phone_id":"pid","to":"+90 532 123 45 67","token":"tok"})")) << sent[0].body;
-  const std::string reply = sent[0].json["message"];
+  const std::string reply = json::parse(sent[0].body)["message"];
   EXPECT_EQ(reply, results[0]["reply"]);
   EXPECT_NE(reply.find(base + "/indir?t="), std::string::npos) << reply;
   EXPECT_NE(reply.find(base + "/galeri?t="), std::string::npos) << reply;
@@ -259,19 +259,25 @@ TEST_F(Conversation, TheStudiosMessageReachesAWhatsappSession) {
   };
   EXPECT_EQ(send("Albümünüz hazır")["resolve"], nullptr);
   ASSERT_EQ(relay.requests().size(), 2u);
-  EXPECT_EQ(relay.requests()[1].json["message"], "Albümünüz hazır");
-  EXPECT_EQ(relay.requests()[1].json["to"], "+905321234567");
-  relay.answer(500);
+  EXPECT_EQ(json::parse(relay.requests()[1].body)["message"], "Albümünüz hazır");
+  EXPECT_EQ(json::parse(relay.requests()[1].body)["to"], "+905321234567");
+  relay.script("POST /api/whatsapp/send", {{.status = 500, .body = std::string(400, 'x')}});
   EXPECT_EQ(send("İkinci mesaj")["reject"],
             "Mesaj kaydedildi ancak WhatsApp mesajı gönderilemedi: WhatsApp gönderimi başarısız: " + std::string(300, 'x'));
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE content = 'İkinci mesaj'"), 1);
 }
 
-TEST_F(Conversation, ABlankSenderStoresNothing) {
+TEST_F(Conversation, ABlankSenderOrAnUnstorableMessageStoresNothing) {
   const json answer = say("email", " \t", std::string(kFull));
   EXPECT_EQ(answer["reject"], "Gönderen bilgisi boş olamaz.");
   EXPECT_EQ(count("SELECT COUNT(*) FROM message_sessions"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
+
+  // A message that cannot be stored leaves no session behind it.
+  sql("CREATE TEMP TRIGGER no_message BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'kilitli'); END;");
+  EXPECT_TRUE(say("email", "ali@example.test", std::string(kFull)).contains("reject"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM message_sessions"), 0);
+  sql("DROP TRIGGER no_message;");
 }
 
 // A second message of a sender waits for the first; one that waits too long is turned

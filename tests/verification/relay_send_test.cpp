@@ -27,15 +27,16 @@ TEST(RelaySend, TheBodyIsCompactWithItsKeysInOrder) {
 }
 
 TEST(RelaySend, FailuresComeInTheirOrderAndNothingIsSentForTheEarlyOnes) {
-  test::FakeRelay relay;
+  test::FakeRelay relay({}, false);
+  relay.script("POST /moved/api/whatsapp/send", {{.status = 307, .body = "", .headers = {{"Location", "/api/whatsapp/send"}}}});
   struct Case {
     std::string url, token, fails;
   } cases[] = {
       {" \t", "tok", "Relay sunucu adresi yapılandırılmamış"},
-      {relay.url(), "", "WhatsApp API bilgileri eksik"},
+      {relay.base(), "", "WhatsApp API bilgileri eksik"},
       {"http://relay.example.com", "tok", "Relay adresi https:// ile başlamalı."},
       {"ftp://127.0.0.1", "tok", "Relay adresi https:// ile başlamalı."},
-      {relay.url() + "/moved", "tok", "WhatsApp gönderimi başarısız: "},  // a 307 is not followed
+      {relay.base() + "/moved", "tok", "WhatsApp gönderimi başarısız: "},  // a 307 is not followed
       {"http://127.0.0.1:1", "tok", "Relay sunucusuna bağlanılamadı"},
   };
   for (const Case& c : cases) {
@@ -45,14 +46,17 @@ TEST(RelaySend, FailuresComeInTheirOrderAndNothingIsSentForTheEarlyOnes) {
     ASSERT_FALSE(sent) << c.url;
     EXPECT_EQ(sent.error().message, c.fails) << c.url;
   }
-  EXPECT_TRUE(relay.requests().empty());
+  // Only the redirected request reached the relay: its target was not asked.
+  ASSERT_EQ(relay.requests().size(), 1u);
+  EXPECT_EQ(relay.requests()[0].target, "/moved/api/whatsapp/send");
+  relay.reset();
 
   // An empty key does not stop a send; slashes and blanks at the end are dropped.
-  auto settings = relay_settings(relay.url() + "// ");
+  auto settings = relay_settings(relay.base() + "// ");
   settings.relay_api_key.clear();
   EXPECT_TRUE(send_whatsapp_message(settings, "+905321234567", "Merhaba"));
   ASSERT_EQ(relay.requests().size(), 1u);
-  EXPECT_EQ(relay.requests()[0].api_key, "");
+  EXPECT_EQ(relay.requests()[0].api_key.value_or(""), "");
 }
 
 TEST(RelaySend, HttpsIsVerifiedAgainstTheTestCa) {

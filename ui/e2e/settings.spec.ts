@@ -5,13 +5,12 @@ import { seedWeddings, shot, skipOnboarding, useCore } from './core';
 import { makePki, startSmtpPeer, type Pki, type SmtpPeer } from './peers';
 
 // The core trusts the test CA only when told so at its start: this hook runs before the
-// core's own one.
+// core's own one, which hands the CA to this file's core alone.
 let pki: Pki;
 let good: SmtpPeer;
 let refusing: SmtpPeer;
 test.beforeAll(async () => {
   pki = makePki();
-  process.env.VELMORA_TEST_CA_FILE = pki.ca;
   const account = { user: 'studyo@example.com', password: 'uygulama-sifresi' };
   [good, refusing] = await Promise.all([startSmtpPeer(pki, account), startSmtpPeer(pki, { ...account, refuseLogin: true })]);
 });
@@ -21,7 +20,7 @@ test.afterAll(async () => {
   if (pki) rmSync(pki.dir, { recursive: true, force: true });
 });
 
-const core = useCore();
+const core = useCore({ env: () => ({ VELMORA_TEST_CA_FILE: pki.ca }) });
 
 type Settings = Record<string, unknown>;
 const stored = () => core.call<Settings>('get_settings');

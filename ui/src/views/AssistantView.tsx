@@ -66,7 +66,6 @@ export function AssistantView() {
     setLoading(false);
   }, []);
 
-
   // The kind the page starts with is read from the settings, so the workspace holder's own
   // start (from "wedding" to the stored kind) is no change; a later one clears every thread.
   useEffect(() => {

@@ -6,6 +6,7 @@ import { IconFolder, IconPlus, IconRefresh, IconTrash } from '../components/icon
 import { useToast } from '../components/toast';
 import { Badge, Button, Card } from '../components/ui';
 import { useWorkspace } from '../components/workspace';
+import { useAlive } from '../lib/alive';
 import { api } from '../lib/api';
 import { messageOf } from '../lib/bridge';
 import { confirmNative, pickPath } from '../lib/dialogs';
@@ -65,15 +66,8 @@ export function DisksView() {
   const [adding, setAdding] = useState(false);
   const [scanning, setScanning] = useState(false);
   const [wizard, setWizard] = useState<Wedding[] | null>(null);
-  const live = useRef(true);
+  const live = useAlive();
   const drawnAt = useRef(new Date().toISOString());
-
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
 
   const reload = useCallback(async () => {
     setLoading(true);

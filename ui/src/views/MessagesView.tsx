@@ -5,6 +5,7 @@ import { ConfirmDialog } from '../components/ConfirmDialog';
 import { IconEdit, IconMail, IconMessage, IconSend, IconTrash } from '../components/icons';
 import { useToast } from '../components/toast';
 import { Badge, Button, Card, Textarea } from '../components/ui';
+import { useAlive } from '../lib/alive';
 import { api } from '../lib/api';
 import { messageOf } from '../lib/bridge';
 import { statusBadge } from '../lib/format';
@@ -31,20 +32,13 @@ export function MessagesView() {
   const [composer, setComposer] = useState('');
   const [sending, setSending] = useState(false);
   const [asked, setAsked] = useState<Asked>(null);
-  const live = useRef(true);
+  const live = useAlive();
   const openId = useRef<string | null>(null);
   openId.current = open?.id ?? null;
   // Rows whose deletion waits: a refresh meanwhile does not bring them back.
   const hiddenSessions = useRef(new Set<string>());
   const hiddenMessages = useRef(new Set<string>());
   const list = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
 
   const refreshSessions = useCallback(async () => {
     try {
