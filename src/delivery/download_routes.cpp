@@ -37,7 +37,6 @@ struct Lookup {
   AppState state;
   ReaderLease reader;
   Delivery delivery;
-  std::string token;
   std::int64_t link_expires_at = 0;  // the token's own expiry (Unix seconds)
 };
 
@@ -55,7 +54,7 @@ std::optional<Lookup> look_up(const ServerContext& ctx, std::string_view token,
     return std::nullopt;
   }
   return Lookup{std::move(link->state), std::move(link->reader), std::move(*delivery),
-                std::string(token), link->claims.expires_at};
+                link->claims.expires_at};
 }
 
 // Starts the background build of a large package whose archive is missing and is not
@@ -173,13 +172,15 @@ void count_the_download(const AppState& state, const Delivery& d) {
 void package_route(const ServerContext& ctx, const Request& req, Response& res) {
   auto l = look_up(ctx, req.get_param_value("t"), res);
   if (!l || !answer_unsent(l->delivery, res)) return;
-  if (!is_delivery_ready(l->delivery)) {
-    if (!is_lazy(l->delivery)) return answer_message(res, 404, "Dosyalar bulunamadı", kGoneSentence);
+  // Only a background package can be there but not built yet. Any other is looked at
+  // once, when serve_file opens it (a package gone from the disk gets the same page).
+  if (is_lazy(l->delivery) && !is_delivery_ready(l->delivery)) {
     if (!resume_build(ctx, *l)) return answer_message(res, 409, "Teslimat hazırlanamadı", kFailedSentence);
     answer_message(res, 503, "Hazırlanıyor", kPreparingSentence);
     res.set_header("Retry-After", "10");
     return;
   }
+  if (!l->delivery.zip_path) return answer_message(res, 404, "Dosyalar bulunamadı", kGoneSentence);
   const std::filesystem::path path = *l->delivery.zip_path;
   std::string name = l->delivery.download_filename.value_or("");
   if (name.empty()) name = "teslim.zip";

@@ -1,9 +1,6 @@
 #include "delivery/download_server.hpp"
 
-#include <fmt/format.h>
-
 #include <thread>
-
 
 #include <sqlite3.h>
 

@@ -30,7 +30,6 @@
 namespace velmora::delivery {
 
 inline constexpr std::uint16_t kDefaultDownloadPort = 19847;
-inline constexpr std::size_t kMaxConnections = 4096;
 
 class ServerContext;
 class PackageBuilds;
@@ -78,7 +77,8 @@ class DownloadServerHandle {
 // Puts a copy of the shared state into the server's slot (replacing what it held).
 void install_download_server_state(DownloadServerHandle& server, AppState state);
 
-// Unblocks the accept loop so that the server thread ends; never waits for a request.
+// Closes the listening socket and every connection; waits only for handlers already
+// running (a request is never waited for).
 void stop_download_server(DownloadServerHandle& server);
 
 }  // namespace velmora::delivery

@@ -17,6 +17,8 @@ namespace velmora::delivery {
 
 namespace {
 
+constexpr std::uint64_t kReadAheadFrom = 64 * 1024;
+
 std::optional<std::uint64_t> read_number(std::string_view s) {
   if (s.empty()) return std::nullopt;
   std::uint64_t v = 0;
@@ -99,7 +101,6 @@ FileServed serve_file(const Request& req, Response& res,
   auto file = std::make_shared<UniqueFd>(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (!*file || fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  posix_fadvise(file->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const auto size = static_cast<std::uint64_t>(st.st_size);
   const std::string etag = fmt::format("\"{:x}-{:x}\"", size, static_cast<std::uint64_t>(st.st_mtime));
   const std::string modified = http_date(st.st_mtime);
@@ -135,7 +136,9 @@ FileServed serve_file(const Request& req, Response& res,
   } else {
     res.status = 200;
   }
-  // The kernel copies the range from the file to the socket (sendfile).
+  // The kernel copies the range from the file to the socket (sendfile); read-ahead pays
+  // only for a long answer, not for a resumed download's probe of a few bytes.
+  if (length > kReadAheadFrom) posix_fadvise(file->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   res.set_file(std::move(file), first, length, content_type);
   return {true, first};
 }

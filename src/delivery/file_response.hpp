@@ -11,8 +11,6 @@
 
 #include "delivery/http_exchange.hpp"
 
-
-
 namespace velmora::delivery {
 
 struct ByteRange {

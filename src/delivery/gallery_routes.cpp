@@ -83,12 +83,13 @@ void gallery_route(const ServerContext& ctx, const Request& req, Response& res) 
 void asset_route(const ServerContext& ctx, const Request& req, Response& res) {
   auto g = look_up(ctx, req.get_param_value("t"), res);
   if (!g) return;
-  auto stmt = g->reader->prepare(
+  // Every tile of the page asks here: the statement stays prepared on the pooled reader.
+  auto stmt = g->reader.statement(
       "SELECT id, wedding_id, full_path, filename, extension, size_bytes, file_type, indexed_at "
       "FROM file_index WHERE id = ?1 AND wedding_id = ?2");
   if (!stmt) return answer_trouble(res, stmt.error().message);
-  (void)stmt->bind_all(req.get_param_value("id"), g->wedding_id);
-  auto found = scanner::collect_file_index_entries(*stmt);
+  (void)(*stmt)->bind_all(req.get_param_value("id"), g->wedding_id);
+  auto found = scanner::collect_file_index_entries(**stmt);
   if (!found) return answer_trouble(res, found.error().message);
   if (found->empty() || !is_gallery_media(found->front()))
     return answer_message(res, 404, "Dosya bulunamadı", "Bu dosya galeride bulunamadı.");

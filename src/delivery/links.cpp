@@ -1,8 +1,8 @@
 #include "delivery/links.hpp"
 
-#include <fmt/format.h>
+#include <sys/stat.h>
 
-#include <filesystem>
+#include <fmt/format.h>
 
 #include "core/url.hpp"
 #include "core/utf8.hpp"
@@ -159,12 +159,9 @@ std::string link_validity_text(std::int64_t expires_at, std::int64_t now) {
 
 bool is_delivery_ready(const records::Delivery& delivery) {
   if (delivery.status != "sent" || !delivery.zip_path || delivery.zip_path->empty()) return false;
-  std::error_code ec;
-  const auto status = std::filesystem::status(*delivery.zip_path, ec);
-  if (ec || !std::filesystem::is_regular_file(status)) return false;
-  if (delivery.packaging == std::optional<std::string>("lazy_zip"))
-    return std::filesystem::file_size(*delivery.zip_path, ec) > 0 && !ec;
-  return true;
+  struct stat st {};  // one look answers both: a regular file, and its length
+  if (stat(delivery.zip_path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return delivery.packaging != std::optional<std::string>("lazy_zip") || st.st_size > 0;
 }
 
 bool is_large_ngrok_delivery(const records::Delivery& delivery) {

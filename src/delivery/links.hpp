@@ -49,13 +49,13 @@ inline constexpr std::int64_t kVerificationLinkSeconds = 1800;
 // (normalised, non-empty) base. The tunnel names are looked for in the link's host.
 [[nodiscard]] bool is_stale_tunnel_link(std::string_view base, std::string_view link);
 
-// Whole days until link_expires_at (a part of a day counts as one), at least 1; without a
-// readable expiry the lifetime of its size.
 // How long a link that expires at `expires_at` (Unix seconds) still holds, for the page:
 // "N gün geçerli" from a day on (a part of a day counts), else "N saat geçerli" (at
 // least 1).
 [[nodiscard]] std::string link_validity_text(std::int64_t expires_at, std::int64_t now);
 
+// Whole days until link_expires_at (a part of a day counts as one), at least 1; without a
+// readable expiry the lifetime of its size.
 [[nodiscard]] std::int64_t link_days_left(const records::Delivery& delivery,
                                           TimePoint now = system_clock().now());
 

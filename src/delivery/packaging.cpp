@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <system_error>
 
-#include "delivery/http_exchange.hpp"
+#include "core/unique_fd.hpp"
 #include "delivery/zip_stream.hpp"
 #include "text/unicode.hpp"
 

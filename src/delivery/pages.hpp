@@ -12,8 +12,6 @@
 #include "records/stored_rows.hpp"
 #include "texts/vocabulary.hpp"
 
-
-
 namespace velmora::delivery {
 
 struct Response;

@@ -3,7 +3,6 @@
 // the token check of a request, and the private database reader.
 #pragma once
 
-
 #include <optional>
 #include <string>
 #include <string_view>

@@ -3,7 +3,6 @@
 // routes and the HTTP engine that serves them. Private to src/delivery/.
 #pragma once
 
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -51,7 +50,6 @@ class ServerContext {
 
   [[nodiscard]] const std::shared_ptr<PackageBuilds>& builds() const { return builds_; }
 
-  [[nodiscard]] const std::atomic<bool>& stopping() const { return stopping_; }
   void stop();
 
   // Route registration, before the engine starts.

@@ -1,7 +1,6 @@
 #include "tunnel/providers.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -64,11 +63,6 @@ std::optional<fs::path> npm_global_prefix() {
     if (value.starts_with('/')) return fs::path(value);
   }
   return std::nullopt;
-}
-
-bool is_executable_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // localtunnel only when its `lt` is installed: next to the program, in the data folder, on

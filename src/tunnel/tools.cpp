@@ -13,14 +13,10 @@ namespace velmora::tunnel {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 bool is_executable_file(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
-
-}  // namespace
 
 std::vector<fs::path> fixed_program_folders(std::string_view name) {
   std::vector<fs::path> folders = {"/usr/local/bin", "/usr/bin", "/snap/bin",

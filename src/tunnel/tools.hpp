@@ -13,6 +13,9 @@
 
 namespace velmora::tunnel {
 
+// A regular file that this user may run.
+[[nodiscard]] bool is_executable_file(const std::filesystem::path& path);
+
 // The fixed install folders, after the PATH: /usr/local/bin, /usr/bin, /snap/bin,
 // /opt/<name>, and ~/.local/bin and ~/bin of the user.
 [[nodiscard]] std::vector<std::filesystem::path> fixed_program_folders(std::string_view name);

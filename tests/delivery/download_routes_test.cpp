@@ -190,6 +190,29 @@ TEST_F(Routes, ConcurrentRangeRequestsAllAnswerRight) {
   EXPECT_EQ(right.load(), 50);
 }
 
+TEST_F(Routes, AFileOrPackageGoneFromTheDiskIsSaidSo) {
+  // One file (served as it is) and two (a package): each removed after the link went out.
+  const auto direct = deliver(make_wedding({{"tek.jpg", random_bytes(4000, 3)}}));
+  const auto zip = deliver(make_wedding({{"a.jpg", random_bytes(4000, 4)}, {"b.jpg", random_bytes(4000, 5)}},
+                                        "Ayşe", "Mert"));
+  ASSERT_EQ(direct.packaging, "direct");
+  ASSERT_EQ(zip.packaging, "zip");
+  auto c = client();
+  for (const auto* d : {&direct, &zip}) {
+    std::filesystem::remove(*d->zip_path);
+    const std::string file = "/indir/dosya?t=" + percent_encode(token_of(*d));
+    // The page, the whole file, and a resumed download (answered on the polling thread).
+    for (const auto& [path, range] : {std::pair{local(*d->link_url), ""}, std::pair{file, ""},
+                                      std::pair{file, "bytes=100-199"}}) {
+      auto res = range[0] ? c.Get(path, {{"Range", range}}) : c.Get(path);
+      const std::string where = *d->packaging + " " + path + " " + range;
+      ASSERT_TRUE(res) << where;
+      EXPECT_EQ(res->status, 404) << where;
+      EXPECT_NE(res->body.find("Bu teslimatın dosyaları artık bulunamıyor."), std::string::npos) << where;
+    }
+  }
+}
+
 TEST_F(Routes, ABackgroundPackageLostInACrashIsBuiltAgainOnTheNextVisit) {
   const std::string w = make_wedding({{"a.jpg", random_bytes(5000, 5)}, {"b.jpg", random_bytes(6000, 6)}});
   const auto d = deliver(w);
