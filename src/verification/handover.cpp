@@ -59,7 +59,8 @@ std::expected<records::InboundMessageResult, HandOverError> deliver_to_customer(
   }
 
   // Steps 5 to 12, without it.
-  const std::string_view unstored = inbound && !inbound->stored ? std::string_view(inbound->content) : std::string_view();
+  const std::string_view unstored =
+      inbound && !inbound->stored ? std::string_view(inbound->content) : std::string_view();
   if (auto objection = confirm_session_wedding(state, session_id, wedding_id, settings, clock, unstored))
     return failed(DeliveryFailure::customer_text, std::move(*objection));
   if (const ContactCheck check = check_contact(wedding, channel, sender); check.missing)
@@ -84,9 +85,9 @@ std::expected<records::InboundMessageResult, HandOverError> deliver_to_customer(
   const std::string gallery = delivery::build_gallery_link(state.download_secret, wedding_id, *base, clock.now());
   const std::string reply = texts::verified_delivery_reply(v, wedding, counts.photos, counts.videos, link, gallery);
 
-  // Step 13 before anything is sent: the state, the reply (waiting for the delivery
-  // e-mail where one goes out), the customer's message and the mark of the delivery
-  // e-mail on its way, in one savepoint.
+  // Before anything is sent: the state, the reply (waiting for the delivery e-mail where
+  // one goes out), the customer's message and the mark of the delivery e-mail on its
+  // way, in one savepoint.
   const bool mails_delivery = !suppress_email && channel != "whatsapp";
   Result<PendingReply> pending;
   {
@@ -102,8 +103,8 @@ std::expected<records::InboundMessageResult, HandOverError> deliver_to_customer(
   }
   if (!pending) return failed(DeliveryFailure::internal, pending.error().message);
 
-  // Step 11: the delivery e-mail, its outcome recorded on the delivery; the reply is
-  // e-mailed only when it did not go out.
+  // The delivery e-mail, its outcome recorded on the delivery; the reply is e-mailed only
+  // when it did not go out.
   if (mails_delivery) {
     const std::string recipient(channel == "email" ? sender : std::string_view(wedding.email_primary));
     auto mailed = mail::send_delivery_email(settings, recipient, label, static_cast<std::uint64_t>(counts.photos),

@@ -103,8 +103,9 @@ Status record_stranger_code(db::Connection& conn, std::string_view wedding_id, s
                               format_rfc3339(now - kStrangerCodeWindow));
       !old)
     return std::unexpected(old.error());
-  auto added = conn.execute("INSERT INTO stranger_code_mails (id, wedding_id, session_id, sent_at) VALUES (?1, ?2, ?3, ?4)",
-                            new_uuid_v4(), wedding_id, session_id, format_rfc3339(now));
+  auto added = conn.execute(
+      "INSERT INTO stranger_code_mails (id, wedding_id, session_id, sent_at) VALUES (?1, ?2, ?3, ?4)", new_uuid_v4(),
+      wedding_id, session_id, format_rfc3339(now));
   if (!added) return std::unexpected(added.error());
   return {};
 }

@@ -152,14 +152,14 @@ std::optional<std::string> confirm_session_wedding(const AppState& state, std::s
   const std::string search_text = recent_inbound_texts(guard.conn(), session_id, current);
   const auto outcome =
       wedding::match_message_to_wedding(guard.conn(), settings.workspace_preset, search_text, *wedding_id, clock);
-  const auto assessment = wedding::assess_search_text(search_text, clock);
   auto asked = [&](bool several) {
     // Several records close together: the same-date sentence only when they share the date.
     bool same_date = false;
     if (several)
       if (auto candidates = wedding::find_weddings_for_text(guard.conn(), search_text, clock))
         same_date = close_candidates_share_the_date(*candidates, search_text, clock);
-    return texts::clarification_request_text(v, asked_fields(assessment), several, same_date);
+    return texts::clarification_request_text(v, asked_fields(wedding::assess_search_text(search_text, clock)), several,
+                                             same_date);
   };
   return std::visit(
       [&]<class O>(const O& o) -> std::optional<std::string> {

@@ -133,8 +133,11 @@ TEST_F(Takeover, NoStrangerTakesARecordByNamingIt) {
   const std::vector<Row> rows = {
       {"placeholder address, a stranger by e-mail", no_address, {stranger_mail}, [&] {
          run({{"names it", "email", stranger_mail, full, {}, "IDLE", std::string(kNoAddress), false, false, 1, stranger_mail}});
-         EXPECT_EQ(count("SELECT COUNT(*) FROM message_sessions WHERE wedding_id = '" + wedding_id + "'"), 1)
-             << "the studio sees who wrote about which record";
+         // The studio sees who wrote about which record, and enters the address on its form.
+         const json listed = json::parse(commands::testing::invoke(handler, "list_sessions", "{}"))["resolve"];
+         ASSERT_EQ(listed.size(), 1u) << listed.dump();
+         EXPECT_EQ(listed[0]["sender_id"], stranger_mail);
+         EXPECT_EQ(listed[0]["wedding_id"], wedding_id);
        }},
       {"placeholder address, a stranger by WhatsApp", no_address, {stranger_phone}, [&] {
          run({{"names it", "whatsapp", stranger_phone, full, {}, "IDLE", std::string(kNoAddress), false, false, 0, {}, false, 1}});
