@@ -172,10 +172,17 @@ TEST_F(CrashAnswer, CutDuringTheCodeEmailTheMailIsAnsweredOnce) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE direction = 'outbound'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE send_pending IS NOT NULL"), 0);
   EXPECT_EQ(text("SELECT content FROM messages WHERE direction = 'outbound'"), texts::kCodeMailCut);
-  // The lost code no longer counts: the next message brings a new one.
+  // The lost code no longer counts: the customer's next message brings a new one.
   EXPECT_EQ(count("SELECT COUNT(*) FROM message_sessions WHERE state = 'OTP_PENDING'"
                   " AND julianday(otp_expires) <= julianday('now')"),
             1);
+  add_mail(imap->maildir(), 2, customer_mail("yeniden", "Re: Velmora", "Yeniden yazıyorum."),
+           std::chrono::system_clock::now(), false, true);
+  restart_and_settle(2, "third");
+  const auto then = peer_mails();
+  ASSERT_EQ(then.size(), 2u);
+  EXPECT_EQ(then[1]["subject"], "Velmora Doğrulama Kodu");
+  EXPECT_EQ(then[1]["to"], kCustomer);
 }
 
 TEST_F(CrashAnswer, CutDuringTheDeliveryEmailTheCodeIsAnsweredOnce) {
