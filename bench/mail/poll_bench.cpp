@@ -86,7 +86,8 @@ struct Inbox {
   Status cycle() {
     mail::ImapPollMemory memory;
     const mail::MailHooks hooks =
-        mail::standard_mail_hooks([](std::string_view, std::string_view, std::string_view) -> Status { return {}; });
+        mail::standard_mail_hooks(
+            [](std::string_view, std::string_view, std::string_view, std::string_view) -> Status { return {}; });
     return mail::poll_imap(*db, settings, hooks, memory);
   }
   void forget() {

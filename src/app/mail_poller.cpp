@@ -24,9 +24,9 @@ void print_failure(std::string_view step, const Error& error) {
 // The conversation engine's inbound entry; the reply it stored and sent is what a relay
 // job is completed with.
 ConversationEntry program_conversation() {
-  return [](const AppState& state, std::string_view channel, std::string_view sender,
-            std::string_view content) -> Result<std::string> {
-    auto handled = verification::process_inbound_message(state, channel, sender, content);
+  return [](const AppState& state, std::string_view channel, std::string_view sender, std::string_view content,
+            std::string_view mail_id) -> Result<std::string> {
+    auto handled = verification::process_inbound_message(state, channel, sender, content, system_clock(), mail_id);
     if (!handled) return std::unexpected(handled.error());
     return std::move(handled->reply);
   };
@@ -43,13 +43,14 @@ bool mailbox_configured(const records::AppSettings& s) { return !s.imap_host.emp
 MailPoller::MailPoller(AppState state, MailPollerOptions options)
     : state_(std::move(state)), options_(std::move(options)) {
   mail_hooks_ = mail::standard_mail_hooks(
-      [this](std::string_view channel, std::string_view sender, std::string_view content) -> Status {
-        auto reply = options_.conversation(state_, channel, sender, content);
+      [this](std::string_view channel, std::string_view sender, std::string_view content,
+             std::string_view mail_id) -> Status {
+        auto reply = options_.conversation(state_, channel, sender, content, mail_id);
         if (!reply) return std::unexpected(reply.error());
         return {};
       });
   relay_hooks_.handle = [this](std::string_view channel, std::string_view sender, std::string_view content) {
-    return options_.conversation(state_, channel, sender, content);
+    return options_.conversation(state_, channel, sender, content, {});
   };
   relay_hooks_.send = [this](const records::AppSettings& s, std::string_view to, std::string_view text) {
     return options_.whatsapp_send(s, to, text);
@@ -88,7 +89,8 @@ void MailPoller::run() {
   }
 }
 
-void mail_poller_thread(AppState state) {
+void mail_poller_thread(AppState state, std::vector<verification::PendingReply> unsent) {
+  verification::send_unsent_replies(*state.db, unsent);
   MailPoller poller(std::move(state), MailPollerOptions{});
   poller.run();
 }

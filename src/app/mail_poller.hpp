@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_state.hpp"
 #include "core/clock.hpp"
@@ -22,15 +23,16 @@
 #include "mail/reminder.hpp"
 #include "records/app_settings.hpp"
 #include "relay/job_poll.hpp"
+#include "verification/session_reply.hpp"
 
 namespace velmora::app {
 
 inline constexpr int kMailPollSeconds = 30;
 
-// The conversation's entry for one customer message: (state, channel, sender, content)
-// -> the reply it stored and sent, or its failure.
-using ConversationEntry =
-    std::function<Result<std::string>(const AppState&, std::string_view, std::string_view, std::string_view)>;
+// The conversation's entry for one customer message: (state, channel, sender, content,
+// the mail's Message-ID or empty) -> the reply it stored and sent, or its failure.
+using ConversationEntry = std::function<Result<std::string>(const AppState&, std::string_view, std::string_view,
+                                                            std::string_view, std::string_view)>;
 // One WhatsApp message through the relay: (settings, to, text).
 using WhatsappSend = std::function<Status(const records::AppSettings&, std::string_view, std::string_view)>;
 
@@ -71,7 +73,8 @@ class MailPoller {
   relay::HandledJobs handled_jobs_;
 };
 
-// The thread body: MailPoller with the program's options.
-void mail_poller_thread(AppState state);
+// The thread body: first the replies an earlier run left unsent (taken at start-up,
+// before any thread could store one), then MailPoller with the program's options.
+void mail_poller_thread(AppState state, std::vector<verification::PendingReply> unsent);
 
 }  // namespace velmora::app

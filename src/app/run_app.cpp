@@ -39,6 +39,7 @@
 #include "text/unicode.hpp"
 #include "tunnel/launch.hpp"
 #include "verification/guards.hpp"
+#include "verification/session_reply.hpp"
 #include "watcher/channel.hpp"
 #include "watcher/folder_watcher.hpp"
 
@@ -208,13 +209,15 @@ int run_app(const AppOptions& options) {
                        .download_server = server_ref,
                        .tunnel = tunnel,
                        .conversations = std::make_shared<verification::ConversationGuards>()};
-  // What a crash left mid-build is cleared before a customer's request can start a build.
+  // What a crash left mid-build is cleared before a customer's request can start a build,
+  // and the answers it left unsent are taken before a message of this run can store one.
   delivery::recover_unfinished_deliveries(state);
+  std::vector<verification::PendingReply> unsent = verification::take_unsent_replies(*db);
   if (server_ref) serve_app_state(*server_ref, state);
   tunnel->set_environment(std::make_shared<const tunnel::TunnelEnvironment>(tunnel::default_environment(state)));
 
   // Step 12.
-  if (!spawn_detached(mail_poller_thread, state)) end_startup(kSpawnFailed);
+  if (!spawn_detached(mail_poller_thread, state, std::move(unsent))) end_startup(kSpawnFailed);
 
   // Step 13: the shell's services, the shared state, the command dispatcher, the set-up
   // hook (holding the watcher channel's receiving end until it runs).

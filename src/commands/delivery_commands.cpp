@@ -68,6 +68,8 @@ JobResult test_delivery(const AppState& state, const std::string& wedding_id,
   {
     auto db = state.db->lock();
     counts = delivery::delivered_media_counts(db.conn(), *made);
+    if (auto marked = delivery::mark_delivery_email_sending(db.conn(), made->id); !marked)
+      return std::unexpected(marked.error());
   }
   const auto sent = mail::send_delivery_email(settings, wedding->email_primary, label,
                                               static_cast<std::uint64_t>(counts.photos),
@@ -113,14 +115,20 @@ JobResult resend(const AppState& state, const std::string& delivery_id) {
     return fail("Geçerli müşteri e-postası tanımlı değil.");
   const std::string label =
       texts::format_couple_label(texts::workspace_vocabulary(settings.workspace_preset), wedding);
+  {
+    auto db = state.db->lock();
+    if (auto marked = delivery::mark_delivery_email_sending(db.conn(), delivery_id); !marked)
+      return std::unexpected(marked.error());
+  }
   auto sent = mail::send_delivery_email(settings, wedding.email_primary, label,
                                         static_cast<std::uint64_t>(counts.photos),
                                         static_cast<std::uint64_t>(counts.videos), *renewed->link_url);
-  if (!sent) return fail("E-posta gönderilemedi: " + sent.error().message);
   auto db = state.db->lock();
-  if (auto recorded = delivery::record_delivery_email_result(db.conn(), delivery_id, true, std::nullopt);
+  const std::optional<std::string> error = sent ? std::nullopt : std::optional(sent.error().message);
+  if (auto recorded = delivery::record_delivery_email_result(db.conn(), delivery_id, sent.has_value(), error);
       !recorded)
     return std::unexpected(recorded.error());
+  if (!sent) return fail("E-posta gönderilemedi: " + sent.error().message);
   return std::string(json_null);
 }
 

@@ -173,6 +173,29 @@ constexpr std::string_view kMigrations2[] = {
     "ALTER TABLE wedding_folders ADD COLUMN origin TEXT",
 };
 
+// What an answer still waits for across a crash: an outbound message whose send has not
+// returned (send_pending 'reply', 'code' or 'delivery': sent at once, after the code
+// e-mail, after the delivery e-mail; NULL when nothing is left to do, as in every older
+// row) with the recipient as the customer wrote from, and a delivery e-mail on its way.
+constexpr std::string_view kMigrations3[] = {
+    "ALTER TABLE messages ADD COLUMN send_pending TEXT",
+    "ALTER TABLE messages ADD COLUMN send_to TEXT",
+    "ALTER TABLE deliveries ADD COLUMN email_sending_at TEXT",
+};
+
+// The code e-mails sent for a wedding at the request of somebody who is not one of its
+// contacts, kept for an hour to bound them; and the start-up's look for unsent answers.
+constexpr std::string_view kCreationBatch3 = R"(
+    CREATE TABLE IF NOT EXISTS stranger_code_mails (
+        id TEXT PRIMARY KEY,
+        wedding_id TEXT NOT NULL,
+        session_id TEXT,
+        sent_at TEXT NOT NULL
+    );
+    CREATE INDEX IF NOT EXISTS idx_stranger_code_mails_wedding ON stranger_code_mails(wedding_id, sent_at);
+    CREATE INDEX IF NOT EXISTS idx_messages_send_pending ON messages(send_pending) WHERE send_pending IS NOT NULL;
+)";
+
 // Lookups by the foreign keys that deleting a wedding or a session follows; without them
 // each such delete scans the whole child table.
 constexpr std::string_view kForeignKeyIndexes[] = {
@@ -271,6 +294,8 @@ Status create_schema(Connection& conn) {
   run_ignoring_failures(conn, kMigrations1);
   if (auto ok = conn.execute_batch(kCreationBatch2); !ok) return ok;
   run_ignoring_failures(conn, kMigrations2);
+  run_ignoring_failures(conn, kMigrations3);
+  if (auto ok = conn.execute_batch(kCreationBatch3); !ok) return ok;
   run_ignoring_failures(conn, kForeignKeyIndexes);
   run_ignoring_failures(conn, kMailLookupIndexes);
   return create_file_figures(conn);

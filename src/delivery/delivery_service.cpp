@@ -107,6 +107,20 @@ std::size_t recover_unfinished_deliveries(const AppState& state) {
     std::fprintf(stderr, "Yarım kalan teslimatlar işaretlenemedi: %s\n", marked.error().message.c_str());
     return 0;
   }
+  auto cut = db::in_savepoint(db.conn(), [](db::Connection& conn) -> Result<int> {
+    auto flagged = conn.execute(
+        "UPDATE deliveries SET email_error = ?1 WHERE email_sending_at IS NOT NULL AND status = 'sent' "
+        "AND email_sent_at IS NULL AND email_error IS NULL",
+        std::string(kInterruptedEmail));
+    if (!flagged) return flagged;
+    auto cleared = conn.execute("UPDATE deliveries SET email_sending_at = NULL WHERE email_sending_at IS NOT NULL");
+    if (!cleared) return cleared;
+    return flagged;
+  });
+  if (!cut)
+    std::fprintf(stderr, "Yarım kalan teslimat e-postaları işaretlenemedi: %s\n", cut.error().message.c_str());
+  else if (*cut > 0)
+    std::fprintf(stderr, "Gönderimi yarım kalan %d teslimat e-postası işaretlendi\n", *cut);
   return static_cast<std::size_t>(*marked);
 }
 

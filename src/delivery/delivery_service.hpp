@@ -36,6 +36,8 @@ inline constexpr std::string_view kNoFilesMessage =
 
 inline constexpr std::string_view kInterruptedBuild =
     "Paket hazırlanırken program kapandı. Teslimatı yeniden oluşturun.";
+inline constexpr std::string_view kInterruptedEmail =
+    "Program e-posta gönderilirken kapandı; e-postanın müşteriye ulaşıp ulaşmadığı bilinmiyor.";
 
 // The folder "deliveries" beside the database file (the data folder).
 [[nodiscard]] std::filesystem::path deliveries_dir(db::Connection& conn);
@@ -66,7 +68,10 @@ inline constexpr std::string_view kInterruptedBuild =
 // At start: removes what unfinished package builds left in the deliveries folder and
 // marks the deliveries that a crash left 'queued' or 'processing' as 'failed' (with
 // kInterruptedBuild). A background build of a 'sent' delivery starts again at the next
-// visit of its page. Answers how many deliveries were marked.
+// visit of its page. A 'sent' delivery whose e-mail was on its way, with neither
+// email_sent_at nor email_error, gets email_error kInterruptedEmail, so that the studio
+// sees it and can send it again. Runs before anything of this run can send a delivery
+// e-mail. Answers how many deliveries were marked failed.
 std::size_t recover_unfinished_deliveries(const AppState& state);
 
 // Room a package of `file_count` files of `file_bytes` in total needs, with a margin.

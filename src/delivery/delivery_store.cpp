@@ -85,13 +85,21 @@ Result<std::vector<Delivery>> query_deliveries(db::Connection& conn,
       map_delivery_row);
 }
 
+Status mark_delivery_email_sending(db::Connection& conn, std::string_view id) {
+  return run(conn, "UPDATE deliveries SET email_sending_at = ?2 WHERE id = ?1", id, now_rfc3339());
+}
+
 Status record_delivery_email_result(db::Connection& conn, std::string_view id, bool sent,
                                     const std::optional<std::string>& error) {
   if (sent)
-    return run(conn, "UPDATE deliveries SET email_sent_at = ?2, email_error = NULL WHERE id = ?1",
+    return run(conn,
+               "UPDATE deliveries SET email_sent_at = ?2, email_error = NULL, email_sending_at = NULL "
+               "WHERE id = ?1",
                id, now_rfc3339());
-  if (error) return run(conn, "UPDATE deliveries SET email_error = ?2 WHERE id = ?1", id, *error);
-  return {};
+  if (error)
+    return run(conn, "UPDATE deliveries SET email_error = ?2, email_sending_at = NULL WHERE id = ?1", id,
+               *error);
+  return run(conn, "UPDATE deliveries SET email_sending_at = NULL WHERE id = ?1", id);
 }
 
 Status insert_queued_delivery(db::Connection& conn, const Delivery& d) {

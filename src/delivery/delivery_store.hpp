@@ -34,8 +34,12 @@ inline constexpr std::string_view kDeliveryColumns =
 [[nodiscard]] Result<std::vector<Delivery>> query_deliveries(
     db::Connection& conn, const std::optional<std::string>& wedding_id);
 
+// The delivery e-mail is on its way (email_sending_at = now): a run that ends before
+// its outcome is recorded leaves the mark for the next start (recover_unfinished_deliveries).
+Status mark_delivery_email_sending(db::Connection& conn, std::string_view id);
+
 // Sent: email_sent_at = now, email_error = NULL. Not sent with a text: email_error = it.
-// Not sent without a text: nothing.
+// Either way, and not sent without a text, the on-its-way mark is cleared.
 Status record_delivery_email_result(db::Connection& conn, std::string_view id, bool sent,
                                     const std::optional<std::string>& error);
 

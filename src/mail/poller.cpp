@@ -189,7 +189,7 @@ class MailboxPoll {
       }
     }
     const std::string content = inbound_content(mail->subject, mail->body);
-    if (auto processed = hooks_.process("email", sender, content); !processed) {
+    if (auto processed = hooks_.process("email", sender, content, mail->message_id); !processed) {
       fmt::print(stderr, "Gelen mail işlenemedi ({}): {}\n", sender, repair_utf8(processed.error().message));
       ++memory_.failed_attempts[attempt_key(mail->message_id, c.uid)];
       return {};

@@ -51,8 +51,10 @@ struct ReadMail {
   std::function<bool(db::Connection&, std::string_view, std::string_view)> is_customer_mail;
 };
 
-// The conversation's entry for one customer message: (channel, sender, content).
-using InboundHandler = std::function<Status(std::string_view, std::string_view, std::string_view)>;
+// The conversation's entry for one customer message: (channel, sender, content, the
+// mail's Message-ID). A handler that records the mail as processed does so together
+// with the message it stores; the poller records it again after a success (no-op then).
+using InboundHandler = std::function<Status(std::string_view, std::string_view, std::string_view, std::string_view)>;
 
 struct MailHooks {
   // Nothing when the bytes hold no message.

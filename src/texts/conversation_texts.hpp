@@ -27,6 +27,20 @@ inline constexpr std::string_view kLinkUnavailableNotice =
     "Doğrulama bağlantısı şu an aktif değil. Fotoğrafçınızın uygulamayı açık tutması ve Ayarlar’da "
     "bağlantının «Hazır» olması gerekir. Birkaç dakika sonra tekrar yazın.";
 
+// Sent at the next start for a code e-mail that the program's end cut off.
+inline constexpr std::string_view kCodeMailCut =
+    "Merhaba,\n\nDoğrulama kodu e-postası gönderilirken stüdyonun programı kapandı; e-postanın kayıtlı adrese "
+    "ulaşıp ulaşmadığı bilinmiyor. Yeni bir kod için bize yeniden yazmanız yeterli.";
+// A further code asked for a record by somebody who is not its contact, within the hour.
+inline constexpr std::string_view kCodeRecentlySent =
+    "Bu kayıt için kısa süre önce kayıtlı e-posta adresine doğrulama kodu gönderildi. Lütfen o e-postadaki kodu "
+    "kullanın ya da daha sonra tekrar yazın.";
+// A registered WhatsApp number while the studio's public connection is down.
+inline constexpr std::string_view kFilesAwaitConnection =
+    "Numaranız kayıtlı bilgilerle eşleşti. Dosyalarınızın bağlantısı, stüdyonun internet bağlantısı hazır "
+    "olduğunda oluşturulabilecek. Birkaç dakika sonra bu sohbete yeniden yazmanız yeterli; dosyalarınız o "
+    "mesajınıza yanıt olarak gelecek.";
+
 // The reply after a code was issued: who it went to and where to enter it. `matched`
 // tells whether the sender is one of the record's contacts (check_contact); the code
 // itself is never part of it.

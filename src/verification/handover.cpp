@@ -35,7 +35,7 @@ std::unexpected<HandOverError> failed(DeliveryFailure kind, std::string message)
 
 std::expected<records::InboundMessageResult, HandOverError> deliver_to_customer(
     const AppState& state, std::string_view session_id, std::string_view channel, std::string_view sender,
-    const std::optional<std::string>& given_wedding, bool suppress_email, const Clock& clock) {
+    const std::optional<std::string>& given_wedding, bool suppress_email, const Clock& clock, InboundRecord* inbound) {
   const HandoverMark mark(*state.conversations, std::string(session_id));
   if (!mark.held()) return failed(DeliveryFailure::already_delivered, "Bu oturumun teslimatı sürüyor.");
 
@@ -59,7 +59,9 @@ std::expected<records::InboundMessageResult, HandOverError> deliver_to_customer(
   }
 
   // Steps 5 to 12, without it.
-  if (auto objection = confirm_session_wedding(state, session_id, wedding_id, settings, clock))
+  const std::string_view unstored =
+      inbound && !inbound->stored ? std::string_view(inbound->content) : std::string_view();
+  if (auto objection = confirm_session_wedding(state, session_id, wedding_id, settings, clock, unstored))
     return failed(DeliveryFailure::customer_text, std::move(*objection));
   if (const ContactCheck check = check_contact(wedding, channel, sender); check.missing)
     return failed(DeliveryFailure::customer_text, check.message);
@@ -80,28 +82,43 @@ std::expected<records::InboundMessageResult, HandOverError> deliver_to_customer(
   const auto& v = texts::workspace_vocabulary(settings.workspace_preset);
   const std::string label = texts::format_couple_label(v, wedding);
   const std::string link = delivery.link_url.value_or("");
+  const std::string gallery = delivery::build_gallery_link(state.download_secret, wedding_id, *base, clock.now());
+  const std::string reply = texts::verified_delivery_reply(v, wedding, counts.photos, counts.videos, link, gallery);
 
-  bool reply_suppressed = suppress_email;
-  if (!suppress_email && channel != "whatsapp") {
+  // Before anything is sent: the state, the reply (waiting for the delivery e-mail where
+  // one goes out), the customer's message and the mark of the delivery e-mail on its
+  // way, in one savepoint.
+  const bool mails_delivery = !suppress_email && channel != "whatsapp";
+  Result<PendingReply> pending;
+  {
+    auto guard = state.db->lock();
+    pending = db::in_savepoint(guard.conn(), [&](db::Connection& conn) -> Result<PendingReply> {
+      if (mails_delivery)
+        if (auto marked = delivery::mark_delivery_email_sending(conn, delivery.id); !marked)
+          return std::unexpected(marked.error());
+      return store_session_reply(conn, channel, sender, session_id, reply, suppress_email,
+                                 StateWrite{SessionState::delivered, wedding_id}, clock, inbound,
+                                 mails_delivery ? ReplyWait::delivery_mail : ReplyWait::none);
+    });
+  }
+  if (!pending) return failed(DeliveryFailure::internal, pending.error().message);
+
+  // The delivery e-mail, its outcome recorded on the delivery; the reply is e-mailed only
+  // when it did not go out.
+  if (mails_delivery) {
     const std::string recipient(channel == "email" ? sender : std::string_view(wedding.email_primary));
     auto mailed = mail::send_delivery_email(settings, recipient, label, static_cast<std::uint64_t>(counts.photos),
                                             static_cast<std::uint64_t>(counts.videos), link,
                                             mail::MailOrigin::conversation);
-    if (mailed) reply_suppressed = true;
-    else fmt::print(stderr, "Delivery email failed: {}\n", mailed.error().message);
-  }
-  const std::string gallery = delivery::build_gallery_link(state.download_secret, wedding_id, *base, clock.now());
-  const std::string reply = texts::verified_delivery_reply(v, wedding, counts.photos, counts.videos, link, gallery);
-
-  // Step 13: the state and the reply in one locked stretch; the send after it.
-  Result<PendingReply> pending;
-  {
+    if (!mailed) fmt::print(stderr, "Delivery email failed: {}\n", mailed.error().message);
+    pending->suppress_email = mailed.has_value();
     auto guard = state.db->lock();
-    pending = store_session_reply(guard.conn(), channel, sender, session_id, reply, reply_suppressed,
-                                  StateWrite{SessionState::delivered, wedding_id}, clock);
+    const std::optional<std::string> error = mailed ? std::nullopt : std::optional(mailed.error().message);
+    if (auto recorded = delivery::record_delivery_email_result(guard.conn(), delivery.id, mailed.has_value(), error);
+        !recorded)
+      fmt::print(stderr, "Teslimat e-postası sonucu kaydedilemedi: {}\n", recorded.error().message);
   }
-  if (!pending) return failed(DeliveryFailure::internal, pending.error().message);
-  send_stored_reply(settings, *pending);
+  send_stored_reply(*state.db, settings, *pending);
   return records::InboundMessageResult{.session_id = std::string(session_id),
                                        .reply = reply,
                                        .state = "DELIVERED",

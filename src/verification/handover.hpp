@@ -14,6 +14,7 @@
 #include "core/clock.hpp"
 #include "records/command_results.hpp"
 #include "texts/conversation_texts.hpp"
+#include "verification/session_reply.hpp"
 
 namespace velmora::verification {
 
@@ -24,10 +25,14 @@ struct HandOverError {
   std::string message;
 };
 
-// Takes the database lock itself: call it without holding it.
+// Takes the database lock itself: call it without holding it. The session's DELIVERED
+// state and the reply are stored before the delivery e-mail goes out (with `inbound`, the
+// customer's message still to be stored); the e-mail's outcome is recorded on the
+// delivery (email_sent_at, or email_error).
 [[nodiscard]] std::expected<records::InboundMessageResult, HandOverError> deliver_to_customer(
     const AppState& state, std::string_view session_id, std::string_view channel, std::string_view sender,
-    const std::optional<std::string>& wedding_id, bool suppress_email, const Clock& clock = system_clock());
+    const std::optional<std::string>& wedding_id, bool suppress_email, const Clock& clock = system_clock(),
+    InboundRecord* inbound = nullptr);
 
 // The customer's reply to a failed hand-over (the detail of an internal one goes to stderr).
 [[nodiscard]] std::string customer_delivery_error_text(const HandOverError& error,

@@ -3,6 +3,8 @@
 #include "core/utf8.hpp"
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
+#include "mail/inbound.hpp"
+#include "text/unicode.hpp"
 #include "texts/conversation_texts.hpp"
 #include "texts/reply_texts.hpp"
 #include "verification/conversation.hpp"
@@ -24,16 +26,19 @@ using records::InboundMessageResult;
 using Outcome = Result<InboundMessageResult>;
 
 // After a right code: the number of a WhatsApp sender fills a placeholder phone now that
-// the sender is verified, then the conversation is checked once more and served.
+// the sender is verified (never an address: no sender text is offered as one), then the
+// conversation is checked once more and served.
 Outcome serve_verified(const Conversation& c, const std::optional<std::string>& wedding_id) {
   if (wedding_id && c.channel == "whatsapp") {
     auto guard = c.state.db->lock();
-    (void)wedding::adopt_placeholder_contacts(guard.conn(), *wedding_id, c.sender, c.sender, c.clock);
+    (void)wedding::adopt_placeholder_contacts(guard.conn(), *wedding_id, "", c.sender, c.clock);
   }
-  if (auto objection = confirm_session_wedding(c.state, c.session_id, wedding_id, c.settings, c.clock))
+  if (auto objection =
+          confirm_session_wedding(c.state, c.session_id, wedding_id, c.settings, c.clock, c.unstored_message()))
     return answer(c, std::move(*objection), "WEDDING_SEARCH", std::nullopt,
                   StateWrite{SessionState::wedding_search, std::nullopt});
-  auto handed = deliver_to_customer(c.state, c.session_id, c.channel, c.sender, wedding_id, false, c.clock);
+  auto handed =
+      deliver_to_customer(c.state, c.session_id, c.channel, c.sender, wedding_id, false, c.clock, c.inbound.get());
   if (handed) return std::move(*handed);
   return answer(c, customer_delivery_error_text(handed.error(), c.vocabulary()), "VERIFIED", wedding_id);
 }
@@ -63,7 +68,10 @@ Outcome settle_code(const Conversation& c, std::string_view code, const SessionS
 
 }  // namespace
 
-std::optional<std::string> code_in_message(std::string_view text) {
+std::optional<std::string> code_in_message(std::string_view message) {
+  // What a quoted earlier mail holds (the code e-mail itself, say) is not the answer.
+  const std::string own = mail::strip_quoted_reply(message);
+  const std::string_view text = own;
   if (const std::string_view whole = trim_white_space(text); is_six_digits(whole)) return std::string(whole);
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -72,11 +80,29 @@ std::optional<std::string> code_in_message(std::string_view text) {
     if (const std::string_view trimmed = trim_white_space(text.substr(start, end - start)); is_six_digits(trimmed)) return std::string(trimmed);
     start = end + 1;
   }
-  return std::nullopt;
+  return code_in_sentence(text);
+}
+
+std::optional<std::string> code_in_sentence(std::string_view text) {
+  if (text::words(text).size() > kCodeSentenceWords) return std::nullopt;
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::optional<std::string> code;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!is_digit(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && is_digit(text[end])) ++end;
+    if (code || end - i != 6) return std::nullopt;  // a second number, or one of another length
+    code = std::string(text.substr(i, end - i));
+    i = end;
+  }
+  return code;
 }
 
 Outcome process_inbound_message(const AppState& state, std::string_view channel_text, std::string_view sender_text,
-                                std::string_view message_text, const Clock& clock) {
+                                std::string_view message_text, const Clock& clock, std::string_view mail_id) {
   const std::string channel = repair_utf8(channel_text);
   const std::string sender = repair_utf8(sender_text);
   const std::string message = repair_utf8(message_text);
@@ -85,28 +111,39 @@ Outcome process_inbound_message(const AppState& state, std::string_view channel_
   auto sender_lock = state.conversations->lock_sender(channel, normalize_sender(channel, sender));
   if (!sender_lock) return fail(std::string(texts::kSenderBusy));
 
-  Conversation c{state, {}, channel, sender, {}, clock};
+  // The message itself is stored, and its mail marked processed, with the first answer.
+  Conversation c{state, {}, channel, sender, {}, clock,
+                 std::make_shared<InboundRecord>(InboundRecord{message, repair_utf8(mail_id)})};
   std::optional<std::string> code = code_in_message(message);
   std::optional<SessionStatus> waiting;
   {
     auto guard = state.db->lock();
     c.settings = db::load_settings(guard.conn());
-    // A session opened for a message that could not be stored goes with it.
-    auto stored = db::in_savepoint(guard.conn(), [&](db::Connection& conn) -> Status {
-      auto session = find_or_create_session(conn, channel, sender, clock);
-      if (!session) return std::unexpected(session.error());
-      c.session_id = std::move(*session);
-      return insert_session_message(conn, c.session_id, "inbound", message, clock);
-    });
-    if (!stored) return std::unexpected(stored.error());
+    auto session = find_or_create_session(guard.conn(), channel, sender, clock);
+    if (!session) return std::unexpected(session.error());
+    c.session_id = std::move(*session);
     if (code) {
       auto status = get_session_state(guard.conn(), c.session_id);
       if (!status) return std::unexpected(status.error());
       if (status->state == SessionState::otp_pending) waiting = std::move(*status);
     }
   }
-  if (waiting) return settle_code(c, *code, *waiting);
-  return run_session_state_machine(state, c.session_id, channel, sender, message, c.settings, clock);
+  Outcome outcome = waiting ? settle_code(c, *code, *waiting)
+                            : run_session_state_machine(state, c.session_id, channel, sender, message, c.settings,
+                                                        clock, c.inbound);
+  if (!c.inbound->stored) {
+    // No answer stored it (the message failed): it is kept without its mail's processed
+    // mark, so that the poller offers the mail again; a session opened for a message that
+    // cannot be stored goes with it.
+    auto guard = state.db->lock();
+    if (auto kept = store_unanswered_message(guard.conn(), c.session_id, *c.inbound, clock); !kept) {
+      (void)guard->execute(
+          "DELETE FROM message_sessions WHERE id = ?1 AND NOT EXISTS (SELECT 1 FROM messages WHERE session_id = ?1)",
+          c.session_id);
+      if (outcome) return std::unexpected(kept.error());
+    }
+  }
+  return outcome;
 }
 
 }  // namespace velmora::verification

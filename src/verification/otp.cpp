@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/ids.hpp"
 #include "verification/bcrypt.hpp"
 
 namespace velmora::verification {
@@ -69,16 +70,43 @@ Result<std::string> generate_otp_code() {
   }
 }
 
-Status issue_otp(db::DbHandle& db, std::string_view session_id, std::string_view code, const Clock& clock) {
-  auto hash = bcrypt_hash(code);
-  if (!hash) return std::unexpected(hash.error());
-  auto conn = db.lock();
+Result<std::string> hash_otp_code(std::string_view code) { return bcrypt_hash(code); }
+
+Status store_otp(db::Connection& conn, std::string_view session_id, std::string_view hash, const Clock& clock) {
   const TimePoint now = clock.now();
-  auto stored = conn->execute(
+  auto stored = conn.execute(
       "UPDATE message_sessions SET otp_hash = ?2, otp_expires = ?3, state = 'OTP_PENDING', updated_at = ?4\n"
       "         WHERE id = ?1",
-      session_id, *hash, format_rfc3339(now + kOtpLifetime), format_rfc3339(now));
+      session_id, hash, format_rfc3339(now + kOtpLifetime), format_rfc3339(now));
   if (!stored) return std::unexpected(stored.error());
+  return {};
+}
+
+Status issue_otp(db::DbHandle& db, std::string_view session_id, std::string_view code, const Clock& clock) {
+  auto hash = hash_otp_code(code);
+  if (!hash) return std::unexpected(hash.error());
+  auto conn = db.lock();
+  return store_otp(*conn, session_id, *hash, clock);
+}
+
+Result<std::int64_t> stranger_codes_in_window(db::Connection& conn, std::string_view wedding_id, const Clock& clock) {
+  return conn.query_row(
+      "SELECT COUNT(*) FROM stranger_code_mails WHERE wedding_id = ?1 AND julianday(sent_at) > julianday(?2)",
+      [](const db::Statement& r) { return r.column_i64(0); }, wedding_id,
+      format_rfc3339(clock.now() - kStrangerCodeWindow));
+}
+
+Status record_stranger_code(db::Connection& conn, std::string_view wedding_id, std::string_view session_id,
+                            const Clock& clock) {
+  const TimePoint now = clock.now();
+  if (auto old = conn.execute("DELETE FROM stranger_code_mails WHERE julianday(sent_at) <= julianday(?1)",
+                              format_rfc3339(now - kStrangerCodeWindow));
+      !old)
+    return std::unexpected(old.error());
+  auto added = conn.execute(
+      "INSERT INTO stranger_code_mails (id, wedding_id, session_id, sent_at) VALUES (?1, ?2, ?3, ?4)", new_uuid_v4(),
+      wedding_id, session_id, format_rfc3339(now));
+  if (!added) return std::unexpected(added.error());
   return {};
 }
 

@@ -35,6 +35,25 @@ inline constexpr std::int64_t kMaxWrongAttempts = 3;
 // OTP_PENDING. The attempt counter and any block stay. Nothing is written on a failure.
 [[nodiscard]] Status issue_otp(db::DbHandle& db, std::string_view session_id, std::string_view code,
                                const Clock& clock = system_clock());
+// The two halves of issue_otp: the hash (call it without the lock), and, under the
+// caller's lock, the hash stored with its expiry and the session OTP_PENDING.
+[[nodiscard]] Result<std::string> hash_otp_code(std::string_view code);
+[[nodiscard]] Status store_otp(db::Connection& conn, std::string_view session_id, std::string_view hash,
+                               const Clock& clock = system_clock());
+
+// Code e-mails asked for by senders who are not one of the record's contacts: at most
+// three per wedding in any hour, so that a crowd naming a wedding cannot flood the
+// couple's mailbox (the couple's own requests are never counted nor held back).
+inline constexpr std::int64_t kStrangerCodesPerHour = 3;
+inline constexpr std::chrono::seconds kStrangerCodeWindow{3600};
+
+// Under the caller's lock: how many such code e-mails went out for the wedding within
+// the last hour.
+[[nodiscard]] Result<std::int64_t> stranger_codes_in_window(db::Connection& conn, std::string_view wedding_id,
+                                                            const Clock& clock = system_clock());
+// Under the caller's lock: records one more, and forgets those older than the hour.
+[[nodiscard]] Status record_stranger_code(db::Connection& conn, std::string_view wedding_id,
+                                          std::string_view session_id, const Clock& clock = system_clock());
 
 // What a code check found, in the order the tests run.
 enum class OtpCheck {

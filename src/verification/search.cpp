@@ -20,14 +20,42 @@ texts::MissingFields missing_of(const wedding::SearchTextAssessment& a) {
   return {.date = a.missing_date, .venue = a.missing_venue, .names = a.missing_names};
 }
 
-SessionSearchOutcome clarify(const wedding::SearchTextAssessment& a, bool same_venue = false, bool all_given = false) {
-  return {.kind = Kind::clarify, .flags = missing_of(a), .same_venue = same_venue, .all_given = all_given};
+// What a clarification asks for: the details the text lacks; when it seemed to hold them
+// all and still did not single one record out, the names once more and the venue (the
+// detail instead, when the candidates share their venue).
+texts::MissingFields asked_fields(const wedding::SearchTextAssessment& a, bool same_venue = false) {
+  texts::MissingFields f = missing_of(a);
+  if (!f.date && !f.venue && !f.names) {
+    f.venue = !same_venue;
+    f.names = true;
+  }
+  return f;
+}
+
+SessionSearchOutcome clarify(const wedding::SearchTextAssessment& a, bool same_venue = false, bool same_date = false) {
+  return {.kind = Kind::clarify, .flags = asked_fields(a, same_venue), .same_venue = same_venue,
+          .same_date = same_date};
 }
 
 bool neighbours_share_a_venue(const std::vector<records::WeddingMatch>& candidates) {
   for (std::size_t i = 1; i < candidates.size(); ++i)
     if (text::to_lower(candidates[i - 1].wedding.venue) == text::to_lower(candidates[i].wedding.venue)) return true;
   return false;
+}
+
+// True when two or more of the candidates that the ambiguity is about (those within the
+// gap of the best) are on the date the text names: only then is "several weddings on that
+// date" the reason the search cannot choose.
+bool close_candidates_share_the_date(const std::vector<records::WeddingMatch>& candidates,
+                                     std::string_view search_text, const Clock& clock) {
+  if (candidates.empty()) return false;
+  const auto parsed = wedding::parse_wedding_query(search_text, clock);
+  if (!parsed.date || !wedding::is_calendar_date(*parsed.date)) return false;
+  const double floor = candidates.front().score - wedding::kAmbiguousGap;
+  std::size_t on_the_date = 0;
+  for (const records::WeddingMatch& m : candidates)
+    if (m.score > floor && m.wedding.date == *parsed.date) ++on_the_date;
+  return on_the_date >= 2;
 }
 
 bool has_placeholder_contact(const records::Wedding& w) {
@@ -89,10 +117,9 @@ Result<SessionSearchOutcome> search_session_wedding(db::DbHandle& db, const reco
   }
   const auto assessment = wedding::assess_search_text(search_text, clock);
   const records::WeddingMatch& best = candidates->front();
-  if (candidates->size() >= 2 && best.score - (*candidates)[1].score < wedding::kAmbiguousGap) {
-    const bool all_given = !assessment.missing_date && !assessment.missing_venue && !assessment.missing_names;
-    return clarify(assessment, neighbours_share_a_venue(*candidates), all_given);
-  }
+  if (candidates->size() >= 2 && best.score - (*candidates)[1].score < wedding::kAmbiguousGap)
+    return clarify(assessment, neighbours_share_a_venue(*candidates),
+                   close_candidates_share_the_date(*candidates, search_text, clock));
   if (!wedding::is_confident_match(message, search_text, best.score, clock)) return clarify(assessment);
   if (lacks_required_details(settings.workspace_preset, assessment)) return clarify(assessment);
   if (has_placeholder_contact(best.wedding) && best.score < kPlaceholderMinimumScore) return clarify(assessment);
@@ -106,13 +133,14 @@ std::string search_reply(const texts::WorkspaceVocabulary& v, const SessionSearc
     case Kind::not_found:
       return texts::record_not_found_text(v);
     default:
-      return texts::clarification_request_text(v, outcome.flags, outcome.same_venue, outcome.all_given);
+      return texts::clarification_request_text(v, outcome.flags, outcome.same_venue, outcome.same_date);
   }
 }
 
 std::optional<std::string> confirm_session_wedding(const AppState& state, std::string_view session_id,
                                                    const std::optional<std::string>& wedding_id,
-                                                   const records::AppSettings& settings, const Clock& clock) {
+                                                   const records::AppSettings& settings, const Clock& clock,
+                                                   std::string_view current) {
   const auto& v = texts::workspace_vocabulary(settings.workspace_preset);
   if (!wedding_id) return texts::nothing_found_text(v);
   auto guard = state.db->lock();
@@ -121,18 +149,23 @@ std::optional<std::string> confirm_session_wedding(const AppState& state, std::s
     if (wedding::fetch_wedding(guard.conn(), *wedding_id)) return std::nullopt;
     return texts::nothing_found_text(v);
   }
-  const std::string search_text = recent_inbound_texts(guard.conn(), session_id, "");
+  const std::string search_text = recent_inbound_texts(guard.conn(), session_id, current);
   const auto outcome =
       wedding::match_message_to_wedding(guard.conn(), settings.workspace_preset, search_text, *wedding_id, clock);
   auto asked = [&](bool several) {
-    return texts::clarification_request_text(v, missing_of(wedding::assess_search_text(search_text, clock)), several,
-                                             several);
+    // Several records close together: the same-date sentence only when they share the date.
+    bool same_date = false;
+    if (several)
+      if (auto candidates = wedding::find_weddings_for_text(guard.conn(), search_text, clock))
+        same_date = close_candidates_share_the_date(*candidates, search_text, clock);
+    return texts::clarification_request_text(v, asked_fields(wedding::assess_search_text(search_text, clock)), several,
+                                             same_date);
   };
   return std::visit(
       [&]<class O>(const O& o) -> std::optional<std::string> {
         namespace out = wedding::outcome;
         if constexpr (std::is_same_v<O, out::NeedDetails>)
-          return texts::clarification_request_text(v, missing_of(o.assessment), false, false);
+          return texts::clarification_request_text(v, asked_fields(o.assessment), false, false);
         else if constexpr (std::is_same_v<O, out::NoMatch>)
           return texts::record_not_found_text(v);
         else if constexpr (std::is_same_v<O, out::Ambiguous>)

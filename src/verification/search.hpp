@@ -29,9 +29,9 @@ inline constexpr double kPlaceholderMinimumScore = 60.0;
 
 struct SessionSearchOutcome {
   enum class Kind { no_records, not_found, clarify, accepted } kind = Kind::not_found;
-  texts::MissingFields flags;  // clarify
+  texts::MissingFields flags;  // clarify: what to ask for
   bool same_venue = false;     // clarify: some neighbouring candidates share a venue
-  bool all_given = false;      // clarify: nothing was missing
+  bool same_date = false;      // clarify: several close candidates are on the date the text names
   std::optional<records::Wedding> wedding;  // accepted
   double score = 0;
 };
@@ -48,10 +48,12 @@ struct SessionSearchOutcome {
                                        const SessionSearchOutcome& outcome);
 
 // Nothing when the session may be served for `wedding_id`, else the reply that asks for
-// what is missing. Takes the lock itself; never fails.
+// what is missing. `current` is the message being handled when it is not stored yet.
+// Takes the lock itself; never fails.
 [[nodiscard]] std::optional<std::string> confirm_session_wedding(const AppState& state, std::string_view session_id,
                                                                  const std::optional<std::string>& wedding_id,
                                                                  const records::AppSettings& settings,
-                                                                 const Clock& clock = system_clock());
+                                                                 const Clock& clock = system_clock(),
+                                                                 std::string_view current = {});
 
 }  // namespace velmora::verification

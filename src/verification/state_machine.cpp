@@ -1,5 +1,9 @@
 #include "verification/state_machine.hpp"
 
+#include <fmt/format.h>
+
+#include <cstdio>
+
 #include "db/db_handle.hpp"
 #include "mail/compositions.hpp"
 #include "texts/conversation_texts.hpp"
@@ -25,20 +29,26 @@ Result<records::Wedding> read_wedding(const Conversation& c, std::string_view id
   return wedding::fetch_wedding(guard.conn(), id);
 }
 
-// The hand-over, its failure returned unanswered (an internal one as one Turkish
-// sentence, its detail on stderr).
+// A hand-over's failure returned unanswered (an internal one as one Turkish sentence,
+// its detail on stderr).
+Outcome unanswered(const Conversation& c, const HandOverError& error) {
+  if (error.kind != texts::DeliveryFailure::internal) return fail(error.message);
+  return fail(customer_delivery_error_text(error, c.vocabulary()));
+}
+
 Outcome hand_over(const Conversation& c, const std::optional<std::string>& wedding_id) {
-  auto handed = deliver_to_customer(c.state, c.session_id, c.channel, c.sender, wedding_id, false, c.clock);
-  if (!handed) {
-    if (handed.error().kind != texts::DeliveryFailure::internal) return fail(handed.error().message);
-    return fail(customer_delivery_error_text(handed.error(), c.vocabulary()));
-  }
+  auto handed =
+      deliver_to_customer(c.state, c.session_id, c.channel, c.sender, wedding_id, false, c.clock, c.inbound.get());
+  if (!handed) return unanswered(c, handed.error());
   return std::move(*handed);
 }
 
-// A matched WhatsApp sender: served at once unless the conversation objects.
+// A matched WhatsApp sender: served at once unless the conversation objects. While the
+// studio's connection is down the sender is told so, and the session waits confirmed for
+// the next message to serve it.
 Outcome shortcut_step(const Conversation& c, const std::string& wedding_id) {
-  if (auto objection = confirm_session_wedding(c.state, c.session_id, wedding_id, c.settings, c.clock))
+  if (auto objection =
+          confirm_session_wedding(c.state, c.session_id, wedding_id, c.settings, c.clock, c.unstored_message()))
     return answer(c, std::move(*objection), "WEDDING_SEARCH", std::nullopt,
                   StateWrite{SessionState::wedding_search, std::nullopt});
   {
@@ -46,7 +56,13 @@ Outcome shortcut_step(const Conversation& c, const std::string& wedding_id) {
     if (auto set = set_session_state(guard.conn(), c.session_id, SessionState::verified, wedding_id, c.clock); !set)
       return std::unexpected(set.error());
   }
-  return hand_over(c, wedding_id);
+  auto handed =
+      deliver_to_customer(c.state, c.session_id, c.channel, c.sender, wedding_id, false, c.clock, c.inbound.get());
+  if (handed) return std::move(*handed);
+  if (handed.error().kind == texts::DeliveryFailure::public_link)
+    return answer(c, std::string(texts::kFilesAwaitConnection), "WEDDING_CONFIRMED", wedding_id,
+                  StateWrite{SessionState::wedding_confirmed, wedding_id});
+  return unanswered(c, handed.error());
 }
 
 Outcome search_step(const Conversation& c, std::string_view message) {
@@ -56,20 +72,21 @@ Outcome search_step(const Conversation& c, std::string_view message) {
     return answer(c, search_reply(c.vocabulary(), *outcome), "WEDDING_SEARCH", std::nullopt,
                   StateWrite{SessionState::wedding_search, std::nullopt});
   const records::Wedding& found = *outcome->wedding;
-  records::Wedding adopted = found;
+  // Naming a record proves nothing (a wedding's guests know its date, venue and names),
+  // so no message changes its contacts: a record without a real address cannot be
+  // verified until the studio enters one. The session keeps the record for the studio.
+  if (found.email_primary == wedding::PLACEHOLDER_EMAIL)
+    return answer(c, texts::no_valid_email_text(c.vocabulary(), c.settings.photographer_name), "IDLE",
+                  std::nullopt, StateWrite{SessionState::idle, found.id});
   {
     auto guard = c.state.db->lock();
     if (auto set = set_session_state(guard.conn(), c.session_id, SessionState::wedding_confirmed, found.id, c.clock);
         !set)
       return std::unexpected(set.error());
-    // Only the e-mail half here: the record's date, venue and names are its access rule
-    // for an address. A number is adopted once the session is verified.
-    (void)wedding::adopt_placeholder_contacts(guard.conn(), found.id, c.sender, std::nullopt, c.clock);
-    if (auto reread = wedding::fetch_wedding(guard.conn(), found.id)) adopted = std::move(*reread);
   }
   const ContactCheck check = check_contact(found, c.channel, c.sender);
   if (c.channel == "whatsapp" && check.matched) return shortcut_step(c, found.id);
-  return code_step(c, adopted, found.id, "WEDDING_CONFIRMED");
+  return code_step(c, found, found.id, "WEDDING_CONFIRMED");
 }
 
 Outcome contact_step(const Conversation& c, const records::Wedding& w, std::string_view message) {
@@ -107,7 +124,8 @@ Outcome code_reminder(const Conversation& c, const records::Wedding& w) {
 }
 
 Outcome handover_check(const Conversation& c, const std::optional<std::string>& wedding_id) {
-  if (auto objection = confirm_session_wedding(c.state, c.session_id, wedding_id, c.settings, c.clock))
+  if (auto objection =
+          confirm_session_wedding(c.state, c.session_id, wedding_id, c.settings, c.clock, c.unstored_message()))
     return answer(c, std::move(*objection), "VERIFIED", wedding_id);
   return hand_over(c, wedding_id);
 }
@@ -121,21 +139,64 @@ Outcome code_step(const Conversation& c, const records::Wedding& record,
   if (!link) return answer(c, link.error().message, staying, result_wedding);
   auto code = generate_otp_code();
   if (!code) return std::unexpected(code.error());
-  if (auto issued = issue_otp(*c.state.db, c.session_id, *code, c.clock); !issued)
-    return std::unexpected(issued.error());
+  auto hash = hash_otp_code(*code);
+  if (!hash) return std::unexpected(hash.error());
+  const bool matched = check_contact(record, c.channel, c.sender).matched;
+  const auto reply_for = [&](bool sent) {
+    return std::string(prefix) +
+           texts::otp_sent_reply(c.vocabulary(), record, c.channel, matched, record.email_primary, *link, sent);
+  };
+
+  // The code, its reply (waiting for the code e-mail) and the customer's message in one
+  // savepoint before anything is sent; a stranger's request past the hour's bound gets
+  // the notice instead, and no code.
+  bool bounded = false;
+  Result<PendingReply> pending;
+  {
+    auto guard = c.state.db->lock();
+    pending = db::in_savepoint(guard.conn(), [&](db::Connection& conn) -> Result<PendingReply> {
+      if (!matched) {
+        auto recent = stranger_codes_in_window(conn, record.id, c.clock);
+        if (!recent) return std::unexpected(recent.error());
+        if (*recent >= kStrangerCodesPerHour) {
+          bounded = true;
+          return store_session_reply(conn, c.channel, c.sender, c.session_id, texts::kCodeRecentlySent, false,
+                                     std::nullopt, c.clock, c.inbound.get());
+        }
+        if (auto counted = record_stranger_code(conn, record.id, c.session_id, c.clock); !counted)
+          return std::unexpected(counted.error());
+      }
+      if (auto stored = store_otp(conn, c.session_id, *hash, c.clock); !stored) return std::unexpected(stored.error());
+      return store_session_reply(conn, c.channel, c.sender, c.session_id, reply_for(true), false, std::nullopt,
+                                 c.clock, c.inbound.get(), ReplyWait::code_mail);
+    });
+  }
+  if (!pending) return std::unexpected(pending.error());
+  if (bounded) {
+    send_stored_reply(*c.state.db, c.settings, *pending);
+    return answered(c, std::string(texts::kCodeRecentlySent), staying, result_wedding);
+  }
+
   const std::string stored_sender = normalize_sender(c.channel, c.sender);
   const bool sent = mail::try_send_otp_email(c.settings, record.email_primary, *code, *link,
                                              texts::CodeRequester{c.channel, stored_sender});
-  const bool matched = check_contact(record, c.channel, c.sender).matched;
-  std::string reply = std::string(prefix) + texts::otp_sent_reply(c.vocabulary(), record, c.channel, matched,
-                                                                  record.email_primary, *link, sent);
-  return answer(c, std::move(reply), "OTP_PENDING", result_wedding, std::nullopt, c.channel == "email" && sent);
+  if (sent) {
+    pending->suppress_email = c.channel == "email";  // the code e-mail itself reached the customer
+  } else {
+    auto guard = c.state.db->lock();
+    if (auto reworded = reword_pending_reply(guard.conn(), *pending, reply_for(false)); !reworded)
+      fmt::print(stderr, "Kod cevabı güncellenemedi: {}\n", reworded.error().message);
+  }
+  send_stored_reply(*c.state.db, c.settings, *pending);
+  return answered(c, pending->text, "OTP_PENDING", result_wedding);
 }
 
 Outcome run_session_state_machine(const AppState& state, std::string_view session_id, std::string_view channel,
                                   std::string_view sender, std::string_view message,
-                                  const records::AppSettings& settings, const Clock& clock) {
-  const Conversation c{state, std::string(session_id), std::string(channel), std::string(sender), settings, clock};
+                                  const records::AppSettings& settings, const Clock& clock,
+                                  std::shared_ptr<InboundRecord> inbound) {
+  const Conversation c{state,    std::string(session_id), std::string(channel), std::string(sender),
+                       settings, clock,                   std::move(inbound)};
   Result<SessionStatus> status;
   {
     auto guard = state.db->lock();

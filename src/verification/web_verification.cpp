@@ -104,9 +104,9 @@ delivery::WebVerificationOutcome complete_web_verification(const AppState& state
     settings = db::load_settings(guard.conn());
     const auto& v = texts::workspace_vocabulary(settings.workspace_preset);
     if (!session.wedding_id) return texts::field_missing_text(v);
-    const std::optional<std::string> email =
-        session.channel == "email" ? std::optional<std::string>(session.sender_id) : std::nullopt;
-    if (auto applied = wedding::apply_customer_contact(guard.conn(), *session.wedding_id, email, phone, clock);
+    // Only what the verified person typed: the session's sender may be somebody else
+    // whose session the couple finished with the code from their own mailbox.
+    if (auto applied = wedding::apply_customer_contact(guard.conn(), *session.wedding_id, std::nullopt, phone, clock);
         !applied)
       return applied.error().message == wedding::kInvalidPhoneMessage ? applied.error().message
                                                                       : trouble(applied.error().message);

@@ -31,16 +31,6 @@ std::vector<nlohmann::json> peer_mails(const fs::path& dir) {
   return out;
 }
 
-// Waits up to `limit` for `ready` to hold.
-template <class F>
-bool eventually(F ready, std::chrono::milliseconds limit) {
-  for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return ready();
-}
-
 TEST(HeadlessPoll, TheFirstCycleAnswersTheMailAndTheRelayJob) {
   TempDir dir;
   chmod(dir.path.c_str(), 0711);  // Dovecot's mail process runs as nobody

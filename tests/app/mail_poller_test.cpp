@@ -31,7 +31,7 @@ class MailPollerTest : public ::testing::Test {
   }
   MailPollerOptions options() {
     return {.running = &running,
-            .conversation = [](const AppState&, std::string_view, std::string_view, std::string_view)
+            .conversation = [](const AppState&, std::string_view, std::string_view, std::string_view, std::string_view)
                 -> Result<std::string> { return std::string("yanıt"); },
             .whatsapp_send = [](const records::AppSettings&, std::string_view, std::string_view) -> Status {
               return {};

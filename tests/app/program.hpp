@@ -33,6 +33,16 @@ inline std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
+// Waits up to `limit` for `ready` to hold.
+template <class F>
+bool eventually(F ready, std::chrono::milliseconds limit) {
+  for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return ready();
+}
+
 class Program {
  public:
   // Starts `velmora args...` with `env` ("NAME=value") set over the test's own environment.

@@ -20,8 +20,8 @@ struct PollHooks {
   std::string failing_sender;  // the conversation fails for this sender
 
   MailHooks hooks() {
-    return standard_mail_hooks([this](std::string_view channel, std::string_view sender,
-                                      std::string_view content) -> Status {
+    return standard_mail_hooks([this](std::string_view channel, std::string_view sender, std::string_view content,
+                                      std::string_view) -> Status {
       if (sender == failing_sender) return fail("konuşma şu an yanıt veremiyor");
       handed.push_back({std::string(channel), std::string(sender), std::string(content)});
       return {};

@@ -209,9 +209,9 @@ TEST_F(PollTest, ACycleStopsBetweenTwoMailsOnceTheFlagClears) {
   std::atomic<bool> running{true};
   MailHooks h = hooks.hooks();
   auto inner = h.process;
-  h.process = [&](std::string_view c, std::string_view s, std::string_view m) {
+  h.process = [&](std::string_view c, std::string_view s, std::string_view m, std::string_view id) {
     running = false;
-    return inner(c, s, m);
+    return inner(c, s, m, id);
   };
   ImapPollOptions options{.running = &running};
   ASSERT_TRUE(poll_imap(*db, settings(peer.port()), h, memory, options));

@@ -10,7 +10,10 @@ it prints one line, "READY starttls=N tls=N plain=N", and nothing more on stdout
 
 Each accepted message is written to --dir as NNNN.json (envelope and login) and
 NNNN.eml (the raw message; renamed into place once complete). --refuse-login answers
-every AUTH with 535; --refuse-rcpt TEXT answers 550 5.1.1 for recipients holding TEXT.
+every AUTH with 535; --refuse-rcpt TEXT answers 550 5.1.1 for recipients holding TEXT;
+--hold-data N never answers the Nth message's DATA (counted from the start, over all
+ports): it writes an empty file "held" into --dir, stores nothing and waits until the
+client goes, as a server does while a client is cut off in the middle of its send.
 SIGTERM or SIGINT stop it.
 """
 import argparse
@@ -38,6 +41,7 @@ parser.add_argument("--tls-port", type=int, default=0)
 parser.add_argument("--plain-port", type=int, default=0)
 parser.add_argument("--refuse-login", action="store_true")
 parser.add_argument("--refuse-rcpt", default=None)
+parser.add_argument("--hold-data", type=int, default=0)
 args = parser.parse_args()
 if not args.host.startswith("127."):
     sys.exit("smtp_peer: loopback addresses only")
@@ -46,6 +50,7 @@ warnings.filterwarnings("ignore")
 logging.getLogger("mail.log").setLevel(logging.CRITICAL)
 os.makedirs(args.dir, exist_ok=True)
 numbers = itertools.count(1)
+datas = itertools.count(1)
 
 
 def check_login(server, session, envelope, mechanism, data):
@@ -62,6 +67,9 @@ class Store:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if next(datas) == args.hold_data:
+            open(os.path.join(args.dir, "held"), "w").close()
+            await asyncio.Event().wait()  # cancelled when the client's connection is lost
         stem = os.path.join(args.dir, "%04d" % next(numbers))
         login = session.auth_data.login.decode() if session.authenticated else None
         with open(stem + ".json", "w") as f:

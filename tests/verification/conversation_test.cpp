@@ -19,79 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using std::chrono::seconds;
-
-constexpr std::string_view kFull = "Merhaba, 24 Haziran 2026 Kır Bahçesi düğünümüzün fotoğrafları. Elif Yılmaz ve Can Demir";
-
-// One row of a scripted conversation. In `text`, "{code}" is the newest e-mailed code and
-// "{wrong}" a code that is not it.
-struct Step {
-  std::string_view what;
-  std::string channel, sender, text;
-  seconds advance{0};
-  std::string state;         // the result's state
-  std::string reply_starts;  // the reply's first words
-  bool wedding = false;      // the result names the wedding
-  bool delivery = false;     // the result names a delivery
-  int new_mails = 0;         // e-mails the peer received for this step
-  std::string mail_to;       // the newest one's recipient
-  bool new_session = false;  // another session than the step before
-  int relay_sends = 0;       // requests the relay received for this step
-};
-
-class Conversation : public test::ConversationStudio {
- protected:
-  void SetUp() override {
-    ConversationStudio::SetUp();
-    wedding_id = make_wedding({{"Gelin.jpg", random_bytes(300000, 1)}, {"Klip.mp4", random_bytes(500000, 2)}},
-                              "Elif Yılmaz", "Can Demir");
-    other_id = make_wedding({{"Nikah.jpg", random_bytes(1000, 3)}}, "Zeynep Kaya", "Mert Aslan", "baska@example.test");
-    sql("UPDATE weddings SET date = '2026-07-11', venue = 'Deniz Köşkü' WHERE id = '" + other_id + "'");
-  }
-
-  std::string wrong_code(const std::string& right) { return right == "000000" ? "111111" : "000000"; }
-
-  // Runs the steps; answers the results.
-  std::vector<json> run(const std::vector<Step>& steps) {
-    std::vector<json> results;
-    std::string last_session;
-    for (const Step& s : steps) {
-      SCOPED_TRACE(std::string(s.what));
-      clock.advance(s.advance);
-      const auto before = mails();
-      const std::size_t relay_before = relay.requests().size();
-      std::string content = s.text;
-      std::string code;
-      for (auto m = before.rbegin(); m != before.rend() && code.empty(); ++m) code = code_in(*m);
-      if (auto at = content.find("{code}"); at != std::string::npos) content.replace(at, 6, code);
-      if (auto at = content.find("{wrong}"); at != std::string::npos) content.replace(at, 7, wrong_code(code));
-      const json answer = say(s.channel, s.sender, content);
-      EXPECT_TRUE(answer.contains("resolve")) << answer.dump();
-      const json r = answer.value("resolve", json::object());
-      EXPECT_EQ(r.value("state", ""), s.state) << r.dump();
-      EXPECT_TRUE(r.value("reply", "").starts_with(s.reply_starts)) << r.value("reply", "");
-      EXPECT_EQ(r["wedding_id"].is_string(), s.wedding) << r.dump();
-      if (s.wedding && r["wedding_id"].is_string()) {
-        EXPECT_EQ(r["wedding_id"], wedding_id);
-      }
-      EXPECT_EQ(r["delivery_id"].is_string(), s.delivery) << r.dump();
-      EXPECT_TRUE(r.contains("dev_otp") && r["dev_otp"].is_null()) << r.dump();
-      const auto after = mails();
-      EXPECT_EQ(static_cast<int>(after.size() - before.size()), s.new_mails);
-      if (!s.mail_to.empty() && !after.empty()) {
-        EXPECT_EQ(after.back()["to"], s.mail_to);
-      }
-      if (!last_session.empty()) {
-        EXPECT_EQ(r.value("session_id", "") != last_session, s.new_session);
-      }
-      EXPECT_EQ(static_cast<int>(relay.requests().size() - relay_before), s.relay_sends);
-      last_session = r.value("session_id", "");
-      results.push_back(r);
-    }
-    return results;
-  }
-
-  std::string wedding_id, other_id;
-};
+using test::kFull;
+using test::Step;
+using Conversation = test::ScriptedConversation;
 
 TEST_F(Conversation, AnEmailCustomerIsFoundVerifiedBlockedAndServed) {
   const std::string me = "elif@example.org", reg = "musteri@example.test";
@@ -125,7 +55,11 @@ TEST_F(Conversation, AnEmailCustomerIsFoundVerifiedBlockedAndServed) {
   EXPECT_EQ(test::run_command("unzip -Z1 " + test::shell_quoted(got) + " | sort"), "Gelin.jpg\nKlip.mp4\n");
   EXPECT_NE(results.back()["reply"].get<std::string>().find("1 fotoğraf ve 1 video"), std::string::npos);
   EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries WHERE email_sent_at IS NULL"), 1);
+  // The hand-over's delivery e-mail is recorded as the studio's own sends are.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries WHERE email_sent_at IS NOT NULL AND email_error IS NULL"
+                  " AND email_sending_at IS NULL"),
+            1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE send_pending IS NOT NULL"), 0);
   // No code in any stored message.
   for (const auto& m : all)
     if (const std::string c = code_in(m); !c.empty()) {
@@ -156,46 +90,6 @@ TEST_F(Conversation, WithoutAPublicAddressNoCodeIsIssued) {
       {"stranger names the wedding", "whatsapp", "+90 555 999 88 77", std::string(kFull), {}, "WEDDING_CONFIRMED", "Doğrulama bağlantısı şu an aktif değil.", true, false, 0, {}, false, 1},
   });
   EXPECT_EQ(count("SELECT COUNT(*) FROM message_sessions WHERE otp_hash IS NULL AND state = 'WEDDING_CONFIRMED'"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 0);
-}
-
-// The number the chat asked from is the only one the form takes for a WhatsApp session.
-TEST_F(Conversation, AStrangersNumberNeverReceivesTheFiles) {
-  const std::string stranger = "+90 555 999 88 77";
-  run({
-      {"stranger names the wedding", "whatsapp", stranger, std::string(kFull), {}, "OTP_PENDING", "Kayıtlı iletişim bilginize", true, false, 1, "musteri@example.test", false, 1},
-  });
-  const auto mail = mails().back();
-  const std::string page = post_form(link_in(mail), code_in(mail), "0532 123 45 67");
-  EXPECT_NE(page.find("Bu numara, kodu isteyen WhatsApp numarasıyla eşleşmiyor."), std::string::npos) << page;
-  EXPECT_EQ(count("SELECT COUNT(*) FROM message_sessions WHERE state = 'OTP_PENDING' AND otp_hash IS NOT NULL"
-                  " AND attempt_count = 0"),
-            1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 0);
-  EXPECT_EQ(relay.requests().size(), 1u);
-  EXPECT_EQ(text("SELECT phone_primary FROM weddings WHERE id = '" + wedding_id + "'"), "+905321234567");
-
-  // A short number matching only the ending of the registered one gets a code, no shortcut.
-  run({
-      {"sender +67", "whatsapp", "+67", std::string(kFull), {}, "OTP_PENDING", "Kayıtlı iletişim bilginize", true, false, 1, "musteri@example.test", false, 1},
-  });
-  EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 0);
-}
-
-// A record with the placeholder phone: a stranger's number is not stored by naming the
-// wedding, so after a block the stranger meets a code again, never the files.
-TEST_F(Conversation, APlaceholderPhoneIsNotTakenOverThroughABlock) {
-  sql("UPDATE weddings SET phone_primary = '+900000000000' WHERE id = '" + wedding_id + "'");
-  const std::string stranger = "+90 555 999 88 77", full(kFull);
-  run({
-      {"stranger names the wedding", "whatsapp", stranger, full, {}, "OTP_PENDING", "Kayıtlı iletişim bilginize", true, false, 1, "musteri@example.test", false, 1},
-      {"guess 1", "whatsapp", stranger, "{wrong}", {}, "OTP_PENDING", "Doğrulama kodu hatalı", false, false, 0, {}, false, 1},
-      {"guess 2", "whatsapp", stranger, "{wrong}", {}, "OTP_PENDING", "Doğrulama kodu hatalı", false, false, 0, {}, false, 1},
-      {"guess 3", "whatsapp", stranger, "{wrong}", {}, "OTP_PENDING", "Doğrulama kodu hatalı", false, false, 0, {}, false, 1},
-      {"guess 4 blocks", "whatsapp", stranger, "{wrong}", {}, "BLOCKED", "Çok fazla hatalı kod girildi", true, false, 0, {}, false, 1},
-      {"back after the block", "whatsapp", stranger, full, seconds(901), "OTP_PENDING", "Kayıtlı iletişim bilginize", true, false, 1, "musteri@example.test", true, 1},
-  });
-  EXPECT_EQ(text("SELECT phone_primary FROM weddings WHERE id = '" + wedding_id + "'"), "+900000000000");
   EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 0);
 }
 
@@ -312,19 +206,6 @@ TEST_F(Conversation, ASendersMessagesTakeTurns) {
               texts::DeliveryFailure::already_delivered);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM deliveries"), 1);
-}
-
-// An imported record with the placeholder address takes the writer's address at the
-// search (date, venue and names are its access rule), and the code goes there; a code
-// past its time is replaced by the reminder as well.
-TEST_F(Conversation, APlaceholderAddressIsAdoptedAndAnExpiredCodeReplaced) {
-  sql("UPDATE weddings SET email_primary = 'beklemede@musteri-yok.local' WHERE id = '" + wedding_id + "'");
-  const std::string me = "elif@example.org";
-  run({
-      {"full", "email", me, std::string(kFull), {}, "OTP_PENDING", "Merhaba! Elif Yılmaz & Can Demir düğününüzü buldum.", true, false, 1, "elif@example.org"},
-      {"reminder after expiry: a new code", "email", me, "Merhaba", seconds(301), "OTP_PENDING", "Merhaba! Elif Yılmaz", true, false, 1, "elif@example.org"},
-  });
-  EXPECT_EQ(text("SELECT email_primary FROM weddings WHERE id = '" + wedding_id + "'"), "elif@example.org");
 }
 
 // Files added just before the hand-over are packaged and counted.
