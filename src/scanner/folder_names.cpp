@@ -195,7 +195,7 @@ std::optional<std::string> date_from_folder_text(std::string_view name, const Cl
 }
 
 bool contains_month_word(std::string_view name) {
-  return text::month_in_folded(text::fold_turkish(name)) != nullptr;
+  return text::month_in_folded(text::fold_turkish_i(name)) != nullptr;
 }
 
 bool is_ignored_folder_name(std::string_view name) {

@@ -14,11 +14,12 @@ namespace {
 
 using text::contains;
 using text::fold_turkish;
+using text::fold_turkish_i;
 using text::trim;
 
-constexpr std::array<std::string_view, 13> kVenueKeywords = {
-    "hotel", "otel", "salon", "düğün", "dugun", "villa", "bahçe",
-    "bahce", "resort", "palace", "garden", "davet", "balo",
+// In the comparison fold: «düğün» and «dugun», «bahçe» and «bahce» are one word each.
+constexpr std::array<std::string_view, 11> kVenueKeywords = {
+    "hotel", "otel", "salon", "dugun", "villa", "bahce", "resort", "palace", "garden", "davet", "balo",
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -70,11 +71,11 @@ void remove_all(std::string& s, std::string_view what) {
   s = std::move(out);
 }
 
-// The text with each month word, in any letter case (matched in the Turkish fold, also
+// The text with each month word, in any letter case (matched in the month fold, also
 // inside longer words), replaced by one space; one pass per table row.
 std::string blank_month_words(std::string_view s) {
   std::string out(s);
-  text::FoldedText folded = text::fold_turkish_mapped(out);
+  text::FoldedText folded = text::fold_turkish_i_mapped(out);
   for (const text::MonthWord& month : text::kMonthWords) {
     std::size_t pos = folded.text.find(month.folded);
     if (pos == std::string::npos) continue;
@@ -90,7 +91,7 @@ std::string blank_month_words(std::string_view s) {
     }
     next.append(out, from);
     out = std::move(next);
-    folded = text::fold_turkish_mapped(out);
+    folded = text::fold_turkish_i_mapped(out);
   }
   return out;
 }
@@ -219,12 +220,12 @@ std::string strip_date_words(std::string_view input) {
 
 bool is_only_date_text(std::string_view input) {
   const std::string_view s = text::first_scalars(input, kParsedTextChars);
-  return looks_like_date_text(fold_turkish(s)) && strip_date_words(s).size() < 3;
+  return looks_like_date_text(fold_turkish_i(s)) && strip_date_words(s).size() < 3;
 }
 
 std::string extract_date_from_text(std::string_view input, const Clock& clock) {
   const std::string_view s = text::first_scalars(input, kParsedTextChars);
-  if (auto date = date_from_month_word(fold_turkish(s), clock)) return *date;
+  if (auto date = date_from_month_word(fold_turkish_i(s), clock)) return *date;
   const std::string_view trimmed = trim(s);
   if (auto date = date_from_patterns(trimmed)) return *date;
   return std::string(trimmed);
@@ -235,13 +236,12 @@ bool is_calendar_date(std::string_view s) { return s.size() == 10 && read_date(s
 ParsedWeddingQuery parse_wedding_query(std::string_view input, const Clock& clock) {
   ParsedWeddingQuery out;
   const std::string_view t = trim(text::first_scalars(input, kParsedTextChars));
-  const std::string lowered = fold_turkish(t);
-  if (looks_like_date_text(lowered)) {
+  if (looks_like_date_text(fold_turkish_i(t))) {
     out.date_text = std::string(t);
     out.date = extract_date_from_text(t, clock);
   }
   std::string stripped = strip_date_words(t);
-  if (has_venue_keyword(lowered)) {
+  if (has_venue_keyword(fold_turkish(t))) {
     out.venue = stripped.size() >= 3 ? std::move(stripped) : std::string(t);
   } else if (reads_like_venue(stripped)) {
     out.venue = std::move(stripped);

@@ -33,11 +33,12 @@ struct SearchTextAssessment {
 // this is stored whole, but only its beginning is taken to describe the wedding.
 inline constexpr std::size_t kParsedTextChars = 4000;
 
-// Lower-casing here is the Turkish fold (text::fold_turkish) on both sides: month words,
-// venues and names match whichever i the keyboard gave them.
+// Month words are found in the month fold (text::fold_turkish_i), whichever i the
+// keyboard gave them; venue keywords, like every comparison of venues and names, in the
+// comparison fold (text::fold_turkish).
 
-// For a text the caller has folded: a month word, ".", "/" or "-", or (in at most
-// three words) two separate runs of digits.
+// For a text the caller has put in the month fold: a month word, ".", "/" or "-", or
+// (in at most three words) two separate runs of digits.
 [[nodiscard]] bool looks_like_date_text(std::string_view lowered);
 
 // The text without its month words and its bare day and year numbers.
