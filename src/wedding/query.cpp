@@ -147,10 +147,11 @@ bool valid_day(int y, int m, int d) {
   return d <= kDays[m - 1] + (m == 2 && is_leap(y) ? 1 : 0);
 }
 
-// Reads a whole text as one date: `order` names the fields ('Y', 'm', 'd') in the order
-// they appear, between single `sep` characters. The year takes four digits, the month
-// and day one or two.
-std::optional<std::string> read_date(std::string_view s, char sep, std::string_view order) {
+// Reads a date at the start of `s`: `order` names the fields ('Y', 'm', 'd') in the
+// order they appear, between single `sep` characters. The year takes four digits, the
+// month and day one or two; the date must be a real calendar day. Answers the date and
+// the bytes it took.
+std::optional<std::pair<std::string, std::size_t>> read_date_at(std::string_view s, char sep, std::string_view order) {
   int y = 0, m = 0, d = 0;
   std::size_t pos = 0;
   for (std::size_t field = 0; field < order.size(); ++field) {
@@ -167,15 +168,35 @@ std::optional<std::string> read_date(std::string_view s, char sep, std::string_v
     (year ? y : order[field] == 'm' ? m : d) = value;
     pos = end;
   }
-  if (pos != s.size() || !valid_day(y, m, d)) return std::nullopt;
-  return fmt::format("{:04}-{:02}-{:02}", y, m, d);
+  if (!valid_day(y, m, d)) return std::nullopt;
+  return std::pair{fmt::format("{:04}-{:02}-{:02}", y, m, d), pos};
 }
 
-std::optional<std::string> date_from_patterns(std::string_view trimmed) {
-  if (auto d = read_date(trimmed, '-', "Ymd")) return d;
-  if (auto d = read_date(trimmed, '.', "dmY")) return d;
-  if (auto d = read_date(trimmed, '/', "dmY")) return d;
-  return read_date(trimmed, '-', "dmY");
+// The numeric forms, day first as Turkish is written: YYYY-MM-DD, D.M.YYYY, D/M/YYYY,
+// D-M-YYYY.
+std::optional<std::pair<std::string, std::size_t>> numeric_date_at(std::string_view s) {
+  if (auto d = read_date_at(s, '-', "Ymd")) return d;
+  if (auto d = read_date_at(s, '.', "dmY")) return d;
+  if (auto d = read_date_at(s, '/', "dmY")) return d;
+  return read_date_at(s, '-', "dmY");
+}
+
+std::optional<std::string> whole_numeric_date(std::string_view trimmed) {
+  auto d = numeric_date_at(trimmed);
+  if (!d || d->second != trimmed.size()) return std::nullopt;
+  return std::move(d->first);
+}
+
+// The first numeric date anywhere in the text that stands apart from other digits
+// («24.06.2026 Grand Otel», «Grand Otel, 24/06/2026»). An impossible day such as
+// «31.02.2026» is no date.
+std::optional<std::string> numeric_date_in(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!is_digit(s[i]) || (i > 0 && is_digit(s[i - 1]))) continue;
+    // Each field reads every digit in its run, so the date never ends inside a number.
+    if (auto d = numeric_date_at(s.substr(i))) return std::move(d->first);
+  }
+  return std::nullopt;
 }
 
 bool has_venue_keyword(std::string_view lowered) {
@@ -223,15 +244,21 @@ bool is_only_date_text(std::string_view input) {
   return looks_like_date_text(fold_turkish_i(s)) && strip_date_words(s).size() < 3;
 }
 
-std::string extract_date_from_text(std::string_view input, const Clock& clock) {
+std::string extract_date_from_text(std::string_view input, const Clock& clock, NumericDates numeric) {
   const std::string_view s = text::first_scalars(input, kParsedTextChars);
-  if (auto date = date_from_month_word(fold_turkish_i(s), clock)) return *date;
   const std::string_view trimmed = trim(s);
-  if (auto date = date_from_patterns(trimmed)) return *date;
-  return std::string(trimmed);
+  // A numeric date is a real calendar day and comes before a month word, which may be a
+  // name («Nisan») or part of another word («ekimde»).
+  auto date = numeric == NumericDates::anywhere ? numeric_date_in(trimmed) : whole_numeric_date(trimmed);
+  if (!date) date = date_from_month_word(fold_turkish_i(s), clock);
+  return date ? std::move(*date) : std::string(trimmed);
 }
 
-bool is_calendar_date(std::string_view s) { return s.size() == 10 && read_date(s, '-', "Ymd").has_value(); }
+bool is_calendar_date(std::string_view s) {
+  if (s.size() != 10) return false;
+  const auto d = read_date_at(s, '-', "Ymd");
+  return d && d->second == s.size();
+}
 
 ParsedWeddingQuery parse_wedding_query(std::string_view input, const Clock& clock) {
   ParsedWeddingQuery out;

@@ -47,10 +47,17 @@ inline constexpr std::size_t kParsedTextChars = 4000;
 // True when the text looks like a date and little (under 3 bytes) is left without it.
 [[nodiscard]] bool is_only_date_text(std::string_view text);
 
-// A date in the form "%Y-%m-%d" found in the text («5 ağustos», «15/06/2026»), or the
-// trimmed text itself when none is found. A day and month without a year take the
-// clock's current year.
-[[nodiscard]] std::string extract_date_from_text(std::string_view text, const Clock& clock = system_clock());
+// Where a numeric date (YYYY-MM-DD, or day first D.M.YYYY, D/M/YYYY, D-M-YYYY) counts:
+// anywhere in a customer's text, or only as the whole text (the folder import, which
+// reads the other parts of a folder name itself).
+enum class NumericDates { anywhere, whole_text };
+
+// A date in the form "%Y-%m-%d" found in the text («24.06.2026 Grand Otel», «5 ağustos»),
+// or the trimmed text itself when none is found. A numeric date must be a real calendar
+// day and wins over a month word; a day and month word without a year take the clock's
+// current year.
+[[nodiscard]] std::string extract_date_from_text(std::string_view text, const Clock& clock = system_clock(),
+                                                 NumericDates numeric = NumericDates::anywhere);
 
 // True for exactly ten characters "%Y-%m-%d" that name a real calendar day.
 [[nodiscard]] bool is_calendar_date(std::string_view text);

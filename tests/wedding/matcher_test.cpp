@@ -151,6 +151,24 @@ TEST_P(Matcher, ThePlaceholderVenueOfAnImportEarnsNothing) {
   EXPECT_EQ(found("10 Temmuz 2026 düğünümüz için yazıyorum"), (std::vector<std::pair<string, double>>{{imported, 40}}));
 }
 
+// A date in figures counts as the same date in words does, anywhere in the message.
+TEST_P(Matcher, ADateInFiguresScoresAsTheDateInWords) {
+  const string isik = create("2026-06-24", "Grand Otel", nullopt, "Işık", "İlker").id;
+  const std::pair<string, string> pairs[] = {
+      {"24.06.2026 Grand Otel Işık & İlker", "24 Haziran 2026 Grand Otel Işık & İlker"},
+      {"Işık ve İlker, Grand Otel, 24/06/2026", "Işık ve İlker, Grand Otel, 24 Haziran 2026"},
+      {"2026-06-24 Grand Otel", "24 Haziran 2026 Grand Otel"},
+  };
+  for (const auto& [figures, words] : pairs) {
+    const auto by_figures = found(figures);
+    EXPECT_EQ(by_figures, found(words)) << figures;
+    ASSERT_FALSE(by_figures.empty()) << figures;
+    EXPECT_EQ(by_figures.front(), std::pair(isik, 70.0)) << figures;
+  }
+  // No such day: the venue alone scores.
+  EXPECT_EQ(found("31.02.2026 Grand Otel Işık & İlker").front(), std::pair(isik, 30.0));
+}
+
 // Customers on phones type Turkish without its letters: «ayse isik», «ciragan». Both
 // sides of every comparison are folded alike; names that differ in more than those
 // letters stay apart.
