@@ -1,5 +1,6 @@
 #include "text/turkish.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "text/months.hpp"
@@ -52,20 +53,31 @@ int folded_pair(char lead, char trail, bool month_fold) {
   }
 }
 
+// Folds in place: the folded text is never longer, so it is written over the one read.
+// Only the lead bytes C3, C4, C5 and CC begin a character that folds; the runs between
+// them are moved as they are.
 std::string fold_lowered(std::string lowered, bool month_fold) {
-  if (lowered.find_first_of(month_fold ? "\xC4\xCC" : "\xC3\xC4\xC5\xCC") == std::string::npos) return lowered;
-  std::string out;
-  out.reserve(lowered.size());
-  for (std::size_t i = 0; i < lowered.size(); ++i) {
-    const int folded = i + 1 < lowered.size() ? folded_pair(lowered[i], lowered[i + 1], month_fold) : -1;
+  const char* leads = month_fold ? "\xC4\xCC" : "\xC3\xC4\xC5\xCC";
+  std::size_t from = lowered.find_first_of(leads);
+  if (from == std::string::npos) return lowered;
+  std::size_t to = from;
+  while (from != std::string::npos) {
+    const int folded = from + 1 < lowered.size() ? folded_pair(lowered[from], lowered[from + 1], month_fold) : -1;
+    std::size_t next = from + 1;
     if (folded < 0) {
-      out += lowered[i];
-      continue;
+      lowered[to++] = lowered[from];
+    } else {
+      if (folded != '\0') lowered[to++] = static_cast<char>(folded);
+      next = from + 2;
     }
-    if (folded != '\0') out += static_cast<char>(folded);
-    ++i;
+    from = lowered.find_first_of(leads, next);
+    const std::size_t end = from == std::string::npos ? lowered.size() : from;
+    std::copy(lowered.begin() + static_cast<std::ptrdiff_t>(next), lowered.begin() + static_cast<std::ptrdiff_t>(end),
+              lowered.begin() + static_cast<std::ptrdiff_t>(to));
+    to += end - next;
   }
-  return out;
+  lowered.resize(to);
+  return lowered;
 }
 
 char32_t uppercase_turkish_char(char32_t c) {
