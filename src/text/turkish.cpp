@@ -33,7 +33,8 @@ bool is_deliberate_mixed_case(std::string_view word) {
 // ('\0': a combining mark dropped), or itself (-1). The month fold touches only "ı" and
 // the combining dot above.
 int folded_pair(char lead, char trail, bool month_fold) {
-  const auto pair = static_cast<std::uint16_t>((static_cast<unsigned char>(lead) << 8) | static_cast<unsigned char>(trail));
+  const auto pair =
+      static_cast<std::uint16_t>((static_cast<unsigned char>(lead) << 8) | static_cast<unsigned char>(trail));
   switch (pair) {
     case 0xC4B1: return 'i';  // ı
     case 0xCC87: return '\0';  // combining dot above
