@@ -16,8 +16,10 @@ namespace {
 
 constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
 
-bool is_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+// RFC 3986's unreserved characters: the only ones a URI carries as they are.
+bool is_unreserved(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
 }
 
 int hex_value(char c) {
@@ -55,7 +57,7 @@ std::string percent_encode(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 3);
   for (char c : text) {
-    if (is_alnum(c)) {
+    if (is_unreserved(c)) {
       out += c;
     } else {
       const auto b = static_cast<unsigned char>(c);

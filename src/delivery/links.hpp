@@ -27,6 +27,9 @@ inline constexpr std::int64_t kVerificationLinkSeconds = 1800;
 // size counts as 0.
 [[nodiscard]] std::int64_t download_link_days(std::optional<std::int64_t> zip_size);
 
+// Every byte outside RFC 3986's unreserved characters (letters, digits, "-", ".", "_",
+// "~") as %XX, so the text stays one query value, or one path segment unless it is "."
+// or "..".
 [[nodiscard]] std::string percent_encode(std::string_view text);
 [[nodiscard]] std::string percent_decode(std::string_view text);
 

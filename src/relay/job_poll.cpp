@@ -16,11 +16,19 @@ namespace velmora::relay {
 
 namespace {
 
+// The job id as one path segment: percent-encoded, and "." and ".." (which a URL reads as
+// this folder and the one above) with their dots encoded as well.
+std::string path_segment(const std::string& id) {
+  if (id == ".") return "%2E";
+  if (id == "..") return "%2E%2E";
+  return delivery::percent_encode(id);
+}
+
 // POSTs the completion; a failure is its one stderr line.
 void complete(const records::AppSettings& settings, const std::string& base, const std::string& job_id,
               const std::string& reply) {
   auto answer = relay_request({.method = "POST",
-                               .url = fmt::format("{}/api/client/jobs/{}/complete", base, delivery::percent_encode(job_id)),
+                               .url = fmt::format("{}/api/client/jobs/{}/complete", base, path_segment(job_id)),
                                .api_key = settings.relay_api_key,
                                .body = records::write_json(nlohmann::json{{"reply", reply}}),
                                .timeout = std::chrono::seconds(10)});

@@ -1,8 +1,9 @@
 // The WhatsApp relay's job poll: the jobs waiting for this installation (GET
 // /api/client/jobs?client_id=), each handed to the conversation and completed with its
 // reply (POST /api/client/jobs/{id}/complete), then the time of the poll in the loose
-// setting whatsapp_last_poll_ok (Unix seconds). Ids travel percent-encoded, the job id as
-// one path segment.
+// setting whatsapp_last_poll_ok (Unix seconds). Ids travel percent-encoded where RFC 3986
+// reserves a character (letters, digits, "-", ".", "_" and "~" go as they are), the job id
+// as one path segment.
 //
 // The poll remembers the replies of the jobs it handled (the last 1,000 of the run): a job
 // the relay lists again, because its completion did not arrive, gets only its completion.

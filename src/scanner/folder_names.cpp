@@ -185,17 +185,16 @@ std::optional<ParsedFolderName> parse_folder_name(std::string_view name, const C
   if (auto parsed = parse_month_word_form(t)) return parsed;
   if (auto parsed = parse_iso_prefix_form(t)) return parsed;
   if (auto parsed = parse_numeric_form(t)) return parsed;
-  if (auto date = leading_calendar_date(wedding::extract_date_from_text(t, clock)))
-    return parse_couple_names(*date, "");
+  if (auto date = date_from_folder_text(t, clock)) return parse_couple_names(*date, "");
   return std::nullopt;
 }
 
 std::optional<std::string> date_from_folder_text(std::string_view name, const Clock& clock) {
-  return leading_calendar_date(wedding::extract_date_from_text(name, clock));
+  return leading_calendar_date(wedding::extract_date_from_text(name, clock, wedding::NumericDates::whole_text));
 }
 
 bool contains_month_word(std::string_view name) {
-  return text::month_in_folded(text::fold_turkish(name)) != nullptr;
+  return text::month_in_folded(text::fold_turkish_i(name)) != nullptr;
 }
 
 bool is_ignored_folder_name(std::string_view name) {

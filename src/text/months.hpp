@@ -1,5 +1,5 @@
 // The Turkish month words, in the one table that the query parsing and the folder-name
-// parsing share. Words are matched in their Turkish fold (turkish.hpp), so «HAZİRAN»,
+// parsing share. Words are matched in the month fold (fold_turkish_i), so «HAZİRAN»,
 // «Haziran» and «haziran», «MAYIS» and «mayıs» are all the same month.
 #pragma once
 
@@ -10,7 +10,7 @@
 namespace velmora::text {
 
 struct MonthWord {
-  std::string_view folded;  // the word in its Turkish fold
+  std::string_view folded;  // the word in the month fold
   unsigned number;          // 1 to 12
 };
 
@@ -32,7 +32,7 @@ inline constexpr std::array<std::string_view, 12> kMonthNames{
 // word: "ekimde" holds "ekim").
 [[nodiscard]] const MonthWord* month_in_folded(std::string_view folded);
 
-// The month a single word names (compared in its fold), or none.
+// The month a single word names (compared in the month fold), or none.
 [[nodiscard]] std::optional<unsigned> month_of_word(std::string_view word);
 
 }  // namespace velmora::text

@@ -1,5 +1,8 @@
 #include "text/turkish.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "text/months.hpp"
 #include "text/unicode.hpp"
 
@@ -26,22 +29,56 @@ bool is_deliberate_mixed_case(std::string_view word) {
   return false;
 }
 
-// "ı" (C4 B1) becomes "i" and the combining dot above (CC 87) goes, in a lower-cased text.
-std::string fold_lowered(std::string lowered) {
-  std::string out;
-  out.reserve(lowered.size());
-  for (std::size_t i = 0; i < lowered.size(); ++i) {
-    const char c = lowered[i];
-    if (c == '\xC4' && i + 1 < lowered.size() && lowered[i + 1] == '\xB1') {
-      out += 'i';
-      ++i;
-    } else if (c == '\xCC' && i + 1 < lowered.size() && lowered[i + 1] == '\x87') {
-      ++i;
-    } else {
-      out += c;
-    }
+// What a two-byte character of a lower-cased text folds to: a plain letter, nothing
+// ('\0': a combining mark dropped), or itself (-1). The month fold touches only "ı" and
+// the combining dot above.
+int folded_pair(char lead, char trail, bool month_fold) {
+  const auto pair =
+      static_cast<std::uint16_t>((static_cast<unsigned char>(lead) << 8) | static_cast<unsigned char>(trail));
+  switch (pair) {
+    case 0xC4B1: return 'i';  // ı
+    case 0xCC87: return '\0';  // combining dot above
+    default: break;
   }
-  return out;
+  if (month_fold) return -1;
+  switch (pair) {
+    case 0xC59F: return 's';  // ş
+    case 0xC49F: return 'g';  // ğ
+    case 0xC3A7: return 'c';  // ç
+    case 0xC3B6: return 'o';  // ö
+    case 0xC3BC: return 'u';  // ü
+    case 0xCC86:              // combining breve
+    case 0xCC88:              // combining diaeresis
+    case 0xCCA7: return '\0';  // combining cedilla
+    default: return -1;
+  }
+}
+
+// Folds in place: the folded text is never longer, so it is written over the one read.
+// Only the lead bytes C3, C4, C5 and CC begin a character that folds; the runs between
+// them are moved as they are.
+std::string fold_lowered(std::string lowered, bool month_fold) {
+  const char* leads = month_fold ? "\xC4\xCC" : "\xC3\xC4\xC5\xCC";
+  std::size_t from = lowered.find_first_of(leads);
+  if (from == std::string::npos) return lowered;
+  std::size_t to = from;
+  while (from != std::string::npos) {
+    const int folded = from + 1 < lowered.size() ? folded_pair(lowered[from], lowered[from + 1], month_fold) : -1;
+    std::size_t next = from + 1;
+    if (folded < 0) {
+      lowered[to++] = lowered[from];
+    } else {
+      if (folded != '\0') lowered[to++] = static_cast<char>(folded);
+      next = from + 2;
+    }
+    from = lowered.find_first_of(leads, next);
+    const std::size_t end = from == std::string::npos ? lowered.size() : from;
+    std::copy(lowered.begin() + static_cast<std::ptrdiff_t>(next), lowered.begin() + static_cast<std::ptrdiff_t>(end),
+              lowered.begin() + static_cast<std::ptrdiff_t>(to));
+    to += end - next;
+  }
+  lowered.resize(to);
+  return lowered;
 }
 
 char32_t uppercase_turkish_char(char32_t c) {
@@ -114,13 +151,11 @@ std::string title_case_turkish(std::string_view name) {
   return out;
 }
 
-std::string fold_turkish(std::string_view s) {
-  std::string lowered = to_lower(s);
-  if (lowered.find_first_of("\xC4\xCC") == std::string::npos) return lowered;
-  return fold_lowered(std::move(lowered));
-}
+std::string fold_turkish(std::string_view s) { return fold_lowered(to_lower(s), false); }
 
-FoldedText fold_turkish_mapped(std::string_view s) {
+std::string fold_turkish_i(std::string_view s) { return fold_lowered(to_lower(s), true); }
+
+FoldedText fold_turkish_i_mapped(std::string_view s) {
   FoldedText out;
   out.text.reserve(s.size());
   out.source_begin.reserve(s.size());
@@ -135,7 +170,7 @@ FoldedText fold_turkish_mapped(std::string_view s) {
       piece += byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : static_cast<char>(byte);
     } else {
       (void)next_code_point(s, pos);
-      piece = fold_turkish(s.substr(start, pos - start));
+      piece = fold_turkish_i(s.substr(start, pos - start));
     }
     out.text += piece;
     out.source_begin.insert(out.source_begin.end(), piece.size(), start);
@@ -152,7 +187,7 @@ const MonthWord* month_in_folded(std::string_view folded) {
 
 std::optional<unsigned> month_of_word(std::string_view word) {
   if (word.size() > 16) return std::nullopt;
-  const std::string folded = fold_turkish(word);
+  const std::string folded = fold_turkish_i(word);
   for (const MonthWord& m : kMonthWords)
     if (folded == m.folded) return m.number;
   return std::nullopt;

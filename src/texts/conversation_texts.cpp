@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "texts/customer_texts.hpp"
 #include "texts/reply_texts.hpp"
 
 namespace velmora::texts {
@@ -37,15 +38,22 @@ std::string otp_sent_reply(const WorkspaceVocabulary& vocabulary, const records:
                          "telefon numaranızı girin.",
                          link);
   else
-    reply += fmt::format("\n\n«{} Doğrulama Kodu» e-postası {} kayıtlı adresinize gönderildi. Bağlantıyı e-postadan "
+    reply += fmt::format("\n\n«{} Doğrulama Kodu» e-postası kayıtlı adresinize gönderildi. Bağlantıyı e-postadan "
                          "açın; kodu bu sohbete yazmanız gerekmez.",
-                         kProduct, kProduct);
+                         kProduct);
   return reply;
 }
 
-std::string link_unavailable_reminder(std::string_view notice) {
-  return fmt::format("Merhaba,\n\nDoğrulama bağlantısı şu an kullanılamıyor.\n\n{}", notice);
+std::string link_unavailable_notice(const WorkspaceVocabulary& vocabulary) {
+  const std::string who = vocabulary.kind == "wedding" ? std::string("Fotoğrafçınızın")
+                                                       : capitalize_first(your_business_genitive(vocabulary));
+  return fmt::format("Doğrulama bağlantısı şu an aktif değil. {} uygulamayı açık tutması ve Ayarlar’da bağlantının "
+                     "«Hazır» olması gerekir. Birkaç dakika sonra tekrar yazın.",
+                     who);
 }
+
+// The notice itself says that the link cannot be used; the reminder only greets first.
+std::string link_unavailable_reminder(std::string_view notice) { return fmt::format("Merhaba,\n\n{}", notice); }
 
 std::string customer_delivery_error_text(DeliveryFailure kind, std::string_view message,
                                          const WorkspaceVocabulary& vocabulary) {

@@ -23,9 +23,6 @@ inline constexpr std::string_view kDeliveryTrouble =
     "Teslimat sırasında bir sorun oluştu. Lütfen biraz sonra tekrar deneyin.";
 inline constexpr std::string_view kAlreadyDelivered =
     "Bağlantılarınız bu görüşmede zaten gönderildi. Yeni bir bağlantı için lütfen tekrar yazın.";
-inline constexpr std::string_view kLinkUnavailableNotice =
-    "Doğrulama bağlantısı şu an aktif değil. Fotoğrafçınızın uygulamayı açık tutması ve Ayarlar’da "
-    "bağlantının «Hazır» olması gerekir. Birkaç dakika sonra tekrar yazın.";
 
 // Sent at the next start for a code e-mail that the program's end cut off.
 inline constexpr std::string_view kCodeMailCut =
@@ -48,7 +45,11 @@ inline constexpr std::string_view kFilesAwaitConnection =
                                          std::string_view channel, bool matched, std::string_view code_address,
                                          std::string_view link, bool code_email_sent);
 
-// The code reminder while the verification page cannot be reached.
+// Why the verification page cannot be reached now, naming the studio in the kind's words.
+[[nodiscard]] std::string link_unavailable_notice(const WorkspaceVocabulary& vocabulary);
+
+// The code reminder while the verification page cannot be reached: a greeting before
+// the notice.
 [[nodiscard]] std::string link_unavailable_reminder(std::string_view notice);
 
 // Why a hand-over failed, as far as the customer is concerned.

@@ -17,6 +17,18 @@ std::string trimmed(const std::optional<std::string>& s) {
   return s ? std::string(text::trim(*s)) : std::string();
 }
 
+bool is_vowel(char32_t c) { return std::u32string_view(U"aeıioöuüâîû").find(c) != std::u32string_view::npos; }
+
+// The high vowel that follows the last vowel by Turkish vowel harmony.
+char32_t high_vowel_after(char32_t vowel) {
+  switch (vowel) {
+    case U'e': case U'i': case U'î': return U'i';
+    case U'o': case U'u': case U'û': return U'u';
+    case U'ö': case U'ü': return U'ü';
+    default: return U'ı';
+  }
+}
+
 }  // namespace
 
 std::string capitalize_first(std::string_view s) {
@@ -38,6 +50,39 @@ std::string capitalize_first(std::string_view s) {
 
 std::string lower_noun(const WorkspaceVocabulary& v) {
   return text::lowercase_turkish(v.report.item_noun);
+}
+
+std::string your_business_genitive(const WorkspaceVocabulary& v) {
+  std::u32string word;
+  for (std::size_t pos = 0; pos < v.report.business_label.size();)
+    word += text::next_code_point(v.report.business_label, pos);
+  // A compound's possessive after a vowel ("fotoğrafçı-sı", "stüdyo-su", "işletme-si")
+  // gives way to the second person's.
+  const std::size_t n = word.size();
+  if (n >= 3 && word[n - 2] == U's' && std::u32string_view(U"ıiuü").find(word[n - 1]) != std::u32string_view::npos &&
+      is_vowel(word[n - 3]))
+    word.resize(n - 2);
+  char32_t last_vowel = U'a';
+  for (char32_t c : word)
+    if (is_vowel(c)) last_vowel = c;
+  const char32_t h = high_vowel_after(last_vowel);
+  if (!word.empty() && !is_vowel(word.back())) word += h;
+  word += {U'n', h, U'z', h, U'n'};
+  std::string out;
+  for (char32_t c : word) text::append_utf8(out, c);
+  return out;
+}
+
+bool label_is_noun(const WorkspaceVocabulary& v, std::string_view label) {
+  return text::fold_turkish(text::trim(label)) == text::fold_turkish(v.report.item_noun);
+}
+
+std::string your_record(const WorkspaceVocabulary& v, std::string_view label, std::string_view wedding_word,
+                        std::string_view record_word) {
+  const bool bare = label_is_noun(v, label);
+  if (is_wedding(v)) return bare ? capitalize_first(wedding_word) : fmt::format("{} {}", label, wedding_word);
+  if (bare) return fmt::format("{} {}", capitalize_first(v.report.item_noun), record_word);
+  return fmt::format("{} {} {}", label, lower_noun(v), record_word);
 }
 
 std::string html_escape(std::string_view s) {
@@ -102,16 +147,16 @@ std::string otp_email_body(std::string_view code, const std::optional<std::strin
 }
 
 std::string delivery_email_subject(const WorkspaceVocabulary& v, std::string_view label) {
-  if (is_wedding(v)) return fmt::format("{} - Düğün Fotoğraflarınız Hazır", label);
-  return fmt::format("{} - {} Dosyalarınız Hazır", label, capitalize_first(v.report.item_noun));
+  const std::string ready = download_page_title(v);
+  return label_is_noun(v, label) ? ready : fmt::format("{} - {}", label, ready);
 }
 
 std::string delivery_email_body(const WorkspaceVocabulary& v, std::string_view label,
                                 std::int64_t p, std::int64_t n, std::string_view link,
                                 std::string_view name) {
-  const std::string opening = is_wedding(v)
-                                  ? fmt::format("{} düğününüze ait fotoğraf ve videolarınız hazır.", label)
-                                  : fmt::format("{} {} kaydınıza ait dosyalarınız hazır.", label, lower_noun(v));
+  const std::string record = your_record(v, label, "düğününüze", "kaydınıza");
+  const std::string opening =
+      record + (is_wedding(v) ? " ait fotoğraf ve videolarınız hazır." : " ait dosyalarınız hazır.");
   return fmt::format("Merhaba,\n\n{}\n\n{} fotoğraf, {} video\n\nİndirme sayfanız (size özel "
                      "bağlantı):\n{}\n\nNOT: İngilizce bir güvenlik ekranı çıkarsa «Visit Site» / "
                      "«Siteyi ziyaret et» deyin.\n\nİyi günler,\n{}",
@@ -135,6 +180,8 @@ std::string package_title(const WorkspaceVocabulary& v, const records::Wedding& 
 std::string download_page_lead_html(const WorkspaceVocabulary& v, std::string_view label,
                                     std::int64_t p, std::int64_t n) {
   const std::string summary = file_count_summary(v, p, n);
+  if (label_is_noun(v, label))
+    return fmt::format("{} ait<br/>{} hazır.", your_record(v, label, "düğününüze", "kaydınıza"), summary);
   if (is_wedding(v))
     return fmt::format("<strong>{}</strong> düğününüze ait<br/>{} hazır.", html_escape(label), summary);
   return fmt::format("<strong>{}</strong> {} kaydınıza ait<br/>{} hazır.", html_escape(label),

@@ -21,6 +21,22 @@ namespace velmora::texts {
 // The kind's noun in lower case: "düğün", "çekim", "ilan" or "proje".
 [[nodiscard]] std::string lower_noun(const WorkspaceVocabulary& vocabulary);
 
+// The kind's business as the customer's own, in the genitive: «düğün fotoğrafçısı»
+// becomes «düğün fotoğrafçınızın», «fotoğraf stüdyosu» «fotoğraf stüdyonuzun»,
+// «işletme» «işletmenizin» (the suffixes follow vowel harmony, with "n" after a vowel).
+[[nodiscard]] std::string your_business_genitive(const WorkspaceVocabulary& vocabulary);
+
+// Whether a record's label is only the kind's noun (a record without names or venue is
+// labelled «Düğün» or «Proje»): a text then leaves the label out rather than say
+// «Düğün düğününüz».
+[[nodiscard]] bool label_is_noun(const WorkspaceVocabulary& vocabulary, std::string_view label);
+
+// The customer's record at the start of a sentence, in the case its words are given in:
+// «Elif & Can düğününüze», «Ece — Daire 5 ilan kaydınıza»; a label that is only the
+// kind's noun is left out: «Düğününüze», «Proje kaydınıza».
+[[nodiscard]] std::string your_record(const WorkspaceVocabulary& vocabulary, std::string_view label,
+                                      std::string_view wedding_word, std::string_view record_word);
+
 // "&", "<", ">" and the double quote as entities.
 [[nodiscard]] std::string html_escape(std::string_view text);
 

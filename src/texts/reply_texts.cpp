@@ -35,16 +35,19 @@ const KindExamples& examples(const WorkspaceVocabulary& v) {
 
 std::string capitalized_noun(const WorkspaceVocabulary& v) { return capitalize_first(v.report.item_noun); }
 
+// «Salon / alan (varsa)»; a label with a parenthesis of its own takes the word inside
+// it: «Detay (daire, kat vb.; varsa)».
+std::string if_any(std::string_view label) {
+  if (label.ends_with(')')) return fmt::format("{}; varsa)", label.substr(0, label.size() - 1));
+  return fmt::format("{} (varsa)", label);
+}
+
 }  // namespace
 
 std::string record_found_greeting(const WorkspaceVocabulary& v, const records::Wedding& w,
                                   std::string_view address) {
-  const std::string label = format_couple_label(v, w);
-  if (is_wedding(v))
-    return fmt::format("Merhaba! {} düğününüzü buldum.\n\nGüvenlik için {} adresine doğrulama kodu gönderildi.",
-                       label, address);
-  return fmt::format("Merhaba! {} {} kaydınızı buldum.\n\nGüvenlik için {} adresine doğrulama kodu gönderildi.",
-                     label, lower_noun(v), address);
+  return fmt::format("Merhaba! {} buldum.\n\nGüvenlik için {} adresine doğrulama kodu gönderildi.",
+                     your_record(v, format_couple_label(v, w), "düğününüzü", "kaydınızı"), address);
 }
 
 std::string record_not_found_text(const WorkspaceVocabulary& v) {
@@ -55,8 +58,8 @@ std::string record_not_found_text(const WorkspaceVocabulary& v) {
 
 std::string no_records_text(const WorkspaceVocabulary& v) {
   return fmt::format(
-      "Merhaba! Henüz sistemde kayıtlı {} bulunmuyor. {}nızın arşiv klasörünü sisteme bağlaması gerekiyor.",
-      lower_noun(v), capitalize_first(v.report.business_label));
+      "Merhaba! Henüz sistemde kayıtlı {} bulunmuyor. {} arşiv klasörünü sisteme bağlaması gerekiyor.",
+      lower_noun(v), capitalize_first(your_business_genitive(v)));
 }
 
 std::string nothing_found_text(const WorkspaceVocabulary& v) {
@@ -84,10 +87,14 @@ std::string no_files_after_verification_text(const WorkspaceVocabulary& v) {
 
 std::string verified_delivery_reply(const WorkspaceVocabulary& v, const records::Wedding& w, std::int64_t photos,
                                     std::int64_t videos, std::string_view archive, std::string_view gallery) {
+  // Outside weddings the label stands before «kaydınıza» alone, so «Proje kaydınıza»
+  // repeats nothing.
+  const std::string label = format_couple_label(v, w);
+  const std::string record = is_wedding(v) ? your_record(v, label, "düğününüze", "") : label + " kaydınıza";
   return fmt::format(
-      "Doğrulama tamamlandı!\n\n{} {} ait {} fotoğraf ve {} video hazır.\n\nTüm dosyalar (ZIP):\n{}\n\nGaleri "
+      "Doğrulama tamamlandı!\n\n{} ait {} fotoğraf ve {} video hazır.\n\nTüm dosyalar (ZIP):\n{}\n\nGaleri "
       "(önizleme + seçerek indir):\n{}",
-      format_couple_label(v, w), is_wedding(v) ? "düğününüze" : "kaydınıza", photos, videos, archive, gallery);
+      record, photos, videos, archive, gallery);
 }
 
 std::string verification_needed_text(std::string_view channel, std::string_view link) {
@@ -121,16 +128,18 @@ std::string venue_field_hint(const WorkspaceVocabulary& v) {
 }
 
 std::string names_field_hint(const WorkspaceVocabulary& v) {
-  if (is_wedding(v)) return fmt::format("{} ve {} adı soyadı", v.primary_name_label, v.secondary_name_label);
+  if (is_wedding(v)) return "Gelin ve damadın adı soyadı";
   return std::string(v.primary_name_label);
 }
 
+// The field labels stand mid-sentence here, so in lower case.
 std::string clarify_fields_text(const WorkspaceVocabulary& v, bool several) {
-  const std::string_view field = several ? v.detail_label : v.venue_label;
+  const std::string field = text::lowercase_turkish(several ? v.detail_label : v.venue_label);
   if (is_wedding(v))
-    return fmt::format("Lütfen {} veya {} ve {} adınızı netleştirin (ör. «A Salonu» veya «Nazlı Tunç & Orhan Sezgin»).",
-                       field, text::lowercase_turkish(v.primary_name_label),
-                       text::lowercase_turkish(v.secondary_name_label));
+    return fmt::format(
+        "Lütfen {} bilgisini veya gelin ve damadın adını netleştirin (ör. «A Salonu» veya «Nazlı Tunç & "
+        "Orhan Sezgin»).",
+        field);
   return fmt::format("Lütfen {} veya {} bilgisini netleştirin.", field, text::lowercase_turkish(v.primary_name_label));
 }
 
@@ -144,13 +153,13 @@ std::vector<std::string> format_prompt_lines(const std::vector<std::string>& lin
 std::string clarification_request_text(const WorkspaceVocabulary& v, const MissingFields& missing, bool several,
                                        bool same_date) {
   if (same_date || !(missing.date || missing.venue || missing.names))
-    return fmt::format("Aynı tarihte birden fazla {} var; hangisi sizin olduğunu ayırt edemiyorum.\n\n{}",
+    return fmt::format("Aynı tarihte birden fazla {} var; hangisinin sizin olduğunu ayırt edemiyorum.\n\n{}",
                        lower_noun(v), clarify_fields_text(v, several));
   std::vector<std::string> asked;
   if (missing.date) asked.push_back(date_field_hint(v));
   if (missing.venue) asked.push_back(venue_field_hint(v));
   if (missing.names) asked.push_back(names_field_hint(v));
-  if (several && !missing.venue) asked.push_back(fmt::format("{} (varsa)", v.detail_label));
+  if (several && !missing.venue) asked.push_back(if_any(v.detail_label));
   return fmt::format("Kaydınızı netleştirmek için şu bilgiyi paylaşır mısınız?\n\n{}\n\nÖrnek: \"{}\"",
                      fmt::join(format_prompt_lines(asked), "\n"), examples(v).clarify);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "text/unicode.hpp"
+#include "text/turkish.hpp"
 #include "verification/sessions.hpp"
 #include "wedding/contacts.hpp"
 #include "wedding/matcher.hpp"
@@ -37,9 +37,11 @@ SessionSearchOutcome clarify(const wedding::SearchTextAssessment& a, bool same_v
           .same_date = same_date};
 }
 
+// Venues compared in the one fold of names and venues: «Çırağan» and «ciragan» are one.
 bool neighbours_share_a_venue(const std::vector<records::WeddingMatch>& candidates) {
   for (std::size_t i = 1; i < candidates.size(); ++i)
-    if (text::to_lower(candidates[i - 1].wedding.venue) == text::to_lower(candidates[i].wedding.venue)) return true;
+    if (text::fold_turkish(candidates[i - 1].wedding.venue) == text::fold_turkish(candidates[i].wedding.venue))
+      return true;
   return false;
 }
 

@@ -55,7 +55,7 @@ bool is_six_digits(std::string_view text) {
 Result<std::string> verification_page_link(const AppState& state, const records::AppSettings& settings,
                                            std::string_view session_id, const Clock& clock) {
   auto base = tunnel::resolve_public_link(state, settings);
-  if (!base) return fail(std::string(texts::kLinkUnavailableNotice));
+  if (!base) return fail(texts::link_unavailable_notice(texts::workspace_vocabulary(settings.workspace_preset)));
   return delivery::build_verification_link(state.download_secret, session_id, *base, clock.now());
 }
 

@@ -14,11 +14,12 @@ namespace {
 
 using text::contains;
 using text::fold_turkish;
+using text::fold_turkish_i;
 using text::trim;
 
-constexpr std::array<std::string_view, 13> kVenueKeywords = {
-    "hotel", "otel", "salon", "düğün", "dugun", "villa", "bahçe",
-    "bahce", "resort", "palace", "garden", "davet", "balo",
+// In the comparison fold: «düğün» and «dugun», «bahçe» and «bahce» are one word each.
+constexpr std::array<std::string_view, 11> kVenueKeywords = {
+    "hotel", "otel", "salon", "dugun", "villa", "bahce", "resort", "palace", "garden", "davet", "balo",
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -70,11 +71,11 @@ void remove_all(std::string& s, std::string_view what) {
   s = std::move(out);
 }
 
-// The text with each month word, in any letter case (matched in the Turkish fold, also
+// The text with each month word, in any letter case (matched in the month fold, also
 // inside longer words), replaced by one space; one pass per table row.
 std::string blank_month_words(std::string_view s) {
   std::string out(s);
-  text::FoldedText folded = text::fold_turkish_mapped(out);
+  text::FoldedText folded = text::fold_turkish_i_mapped(out);
   for (const text::MonthWord& month : text::kMonthWords) {
     std::size_t pos = folded.text.find(month.folded);
     if (pos == std::string::npos) continue;
@@ -90,7 +91,7 @@ std::string blank_month_words(std::string_view s) {
     }
     next.append(out, from);
     out = std::move(next);
-    folded = text::fold_turkish_mapped(out);
+    folded = text::fold_turkish_i_mapped(out);
   }
   return out;
 }
@@ -146,10 +147,11 @@ bool valid_day(int y, int m, int d) {
   return d <= kDays[m - 1] + (m == 2 && is_leap(y) ? 1 : 0);
 }
 
-// Reads a whole text as one date: `order` names the fields ('Y', 'm', 'd') in the order
-// they appear, between single `sep` characters. The year takes four digits, the month
-// and day one or two.
-std::optional<std::string> read_date(std::string_view s, char sep, std::string_view order) {
+// Reads a date at the start of `s`: `order` names the fields ('Y', 'm', 'd') in the
+// order they appear, between single `sep` characters. The year takes four digits, the
+// month and day one or two; the date must be a real calendar day. Answers the date and
+// the bytes it took.
+std::optional<std::pair<std::string, std::size_t>> read_date_at(std::string_view s, char sep, std::string_view order) {
   int y = 0, m = 0, d = 0;
   std::size_t pos = 0;
   for (std::size_t field = 0; field < order.size(); ++field) {
@@ -166,15 +168,35 @@ std::optional<std::string> read_date(std::string_view s, char sep, std::string_v
     (year ? y : order[field] == 'm' ? m : d) = value;
     pos = end;
   }
-  if (pos != s.size() || !valid_day(y, m, d)) return std::nullopt;
-  return fmt::format("{:04}-{:02}-{:02}", y, m, d);
+  if (!valid_day(y, m, d)) return std::nullopt;
+  return std::pair{fmt::format("{:04}-{:02}-{:02}", y, m, d), pos};
 }
 
-std::optional<std::string> date_from_patterns(std::string_view trimmed) {
-  if (auto d = read_date(trimmed, '-', "Ymd")) return d;
-  if (auto d = read_date(trimmed, '.', "dmY")) return d;
-  if (auto d = read_date(trimmed, '/', "dmY")) return d;
-  return read_date(trimmed, '-', "dmY");
+// The numeric forms, day first as Turkish is written: YYYY-MM-DD, D.M.YYYY, D/M/YYYY,
+// D-M-YYYY.
+std::optional<std::pair<std::string, std::size_t>> numeric_date_at(std::string_view s) {
+  if (auto d = read_date_at(s, '-', "Ymd")) return d;
+  if (auto d = read_date_at(s, '.', "dmY")) return d;
+  if (auto d = read_date_at(s, '/', "dmY")) return d;
+  return read_date_at(s, '-', "dmY");
+}
+
+std::optional<std::string> whole_numeric_date(std::string_view trimmed) {
+  auto d = numeric_date_at(trimmed);
+  if (!d || d->second != trimmed.size()) return std::nullopt;
+  return std::move(d->first);
+}
+
+// The first numeric date anywhere in the text that stands apart from other digits
+// («24.06.2026 Grand Otel», «Grand Otel, 24/06/2026»). An impossible day such as
+// «31.02.2026» is no date.
+std::optional<std::string> numeric_date_in(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!is_digit(s[i]) || (i > 0 && is_digit(s[i - 1]))) continue;
+    // Each field reads every digit in its run, so the date never ends inside a number.
+    if (auto d = numeric_date_at(s.substr(i))) return std::move(d->first);
+  }
+  return std::nullopt;
 }
 
 bool has_venue_keyword(std::string_view lowered) {
@@ -219,29 +241,34 @@ std::string strip_date_words(std::string_view input) {
 
 bool is_only_date_text(std::string_view input) {
   const std::string_view s = text::first_scalars(input, kParsedTextChars);
-  return looks_like_date_text(fold_turkish(s)) && strip_date_words(s).size() < 3;
+  return looks_like_date_text(fold_turkish_i(s)) && strip_date_words(s).size() < 3;
 }
 
-std::string extract_date_from_text(std::string_view input, const Clock& clock) {
+std::string extract_date_from_text(std::string_view input, const Clock& clock, NumericDates numeric) {
   const std::string_view s = text::first_scalars(input, kParsedTextChars);
-  if (auto date = date_from_month_word(fold_turkish(s), clock)) return *date;
   const std::string_view trimmed = trim(s);
-  if (auto date = date_from_patterns(trimmed)) return *date;
-  return std::string(trimmed);
+  // A numeric date is a real calendar day and comes before a month word, which may be a
+  // name («Nisan») or part of another word («ekimde»).
+  auto date = numeric == NumericDates::anywhere ? numeric_date_in(trimmed) : whole_numeric_date(trimmed);
+  if (!date) date = date_from_month_word(fold_turkish_i(s), clock);
+  return date ? std::move(*date) : std::string(trimmed);
 }
 
-bool is_calendar_date(std::string_view s) { return s.size() == 10 && read_date(s, '-', "Ymd").has_value(); }
+bool is_calendar_date(std::string_view s) {
+  if (s.size() != 10) return false;
+  const auto d = read_date_at(s, '-', "Ymd");
+  return d && d->second == s.size();
+}
 
 ParsedWeddingQuery parse_wedding_query(std::string_view input, const Clock& clock) {
   ParsedWeddingQuery out;
   const std::string_view t = trim(text::first_scalars(input, kParsedTextChars));
-  const std::string lowered = fold_turkish(t);
-  if (looks_like_date_text(lowered)) {
+  if (looks_like_date_text(fold_turkish_i(t))) {
     out.date_text = std::string(t);
     out.date = extract_date_from_text(t, clock);
   }
   std::string stripped = strip_date_words(t);
-  if (has_venue_keyword(lowered)) {
+  if (has_venue_keyword(fold_turkish(t))) {
     out.venue = stripped.size() >= 3 ? std::move(stripped) : std::string(t);
   } else if (reads_like_venue(stripped)) {
     out.venue = std::move(stripped);

@@ -33,11 +33,12 @@ struct SearchTextAssessment {
 // this is stored whole, but only its beginning is taken to describe the wedding.
 inline constexpr std::size_t kParsedTextChars = 4000;
 
-// Lower-casing here is the Turkish fold (text::fold_turkish) on both sides: month words,
-// venues and names match whichever i the keyboard gave them.
+// Month words are found in the month fold (text::fold_turkish_i), whichever i the
+// keyboard gave them; venue keywords, like every comparison of venues and names, in the
+// comparison fold (text::fold_turkish).
 
-// For a text the caller has folded: a month word, ".", "/" or "-", or (in at most
-// three words) two separate runs of digits.
+// For a text the caller has put in the month fold: a month word, ".", "/" or "-", or
+// (in at most three words) two separate runs of digits.
 [[nodiscard]] bool looks_like_date_text(std::string_view lowered);
 
 // The text without its month words and its bare day and year numbers.
@@ -46,10 +47,17 @@ inline constexpr std::size_t kParsedTextChars = 4000;
 // True when the text looks like a date and little (under 3 bytes) is left without it.
 [[nodiscard]] bool is_only_date_text(std::string_view text);
 
-// A date in the form "%Y-%m-%d" found in the text («5 ağustos», «15/06/2026»), or the
-// trimmed text itself when none is found. A day and month without a year take the
-// clock's current year.
-[[nodiscard]] std::string extract_date_from_text(std::string_view text, const Clock& clock = system_clock());
+// Where a numeric date (YYYY-MM-DD, or day first D.M.YYYY, D/M/YYYY, D-M-YYYY) counts:
+// anywhere in a customer's text, or only as the whole text (the folder import, which
+// reads the other parts of a folder name itself).
+enum class NumericDates { anywhere, whole_text };
+
+// A date in the form "%Y-%m-%d" found in the text («24.06.2026 Grand Otel», «5 ağustos»),
+// or the trimmed text itself when none is found. A numeric date must be a real calendar
+// day and wins over a month word; a day and month word without a year take the clock's
+// current year.
+[[nodiscard]] std::string extract_date_from_text(std::string_view text, const Clock& clock = system_clock(),
+                                                 NumericDates numeric = NumericDates::anywhere);
 
 // True for exactly ten characters "%Y-%m-%d" that name a real calendar day.
 [[nodiscard]] bool is_calendar_date(std::string_view text);

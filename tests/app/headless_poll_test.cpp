@@ -71,7 +71,7 @@ TEST(HeadlessPoll, TheFirstCycleAnswersTheMailAndTheRelayJob) {
   // The job: answered through the relay, then completed with the same reply.
   const auto completion = [&]() -> std::optional<FakeRelay::Request> {
     for (const auto& r : relay.requests())
-      if (r.target == "/api/client/jobs/is%2D1/complete") return r;  // every byte but letters and digits encoded
+      if (r.target == "/api/client/jobs/is-1/complete") return r;  // "-" is no reserved character
     return std::nullopt;
   };
   ASSERT_TRUE(eventually([&] { return completion().has_value(); }, 20s)) << program.stderr_text();

@@ -144,6 +144,22 @@ TEST_F(Weddings, SearchMatchesTurkishCapitalsWhicheverIWasTyped) {
   EXPECT_EQ(records::parse_json(resolved("search_weddings", R"({"date":"1 HAZİRAN"})"))->size(), 2u);
 }
 
+TEST_F(Weddings, SearchMatchesTurkishTypedWithoutTurkishLetters) {
+  const std::string id = create("Ayşe Işık", "Oğuz Irmak", "Çırağan Sarayı");
+  create("Ayten Işıklı", "Oğuzhan Irmak", "Çıralı Bahçe");
+  const auto ids = [&](const records::Json& q) {
+    std::vector<std::string> out;
+    const auto found = records::parse_json(resolved("search_weddings", records::write_json(q)));
+    if (found)
+      for (const auto& m : *found) out.push_back(m["wedding"]["id"].get<std::string>());
+    return out;
+  };
+  for (const records::Json& q : {records::Json{{"names", "ayse isik oguz irmak"}}, records::Json{{"venue", "ciragan"}},
+                                 records::Json{{"names", "AYSE ISIK OGUZ IRMAK"}}})
+    EXPECT_EQ(ids(q), std::vector<std::string>{id}) << q.dump();
+  EXPECT_EQ(ids({{"names", "aysel isik ogun irmak"}}), std::vector<std::string>{});
+}
+
 TEST_F(Weddings, LogLimitsPassUnchangedAndBadLimitsAreRejected) {
   for (int i = 0; i < 250; ++i)
     sql(fmt::format("INSERT INTO audit_log (id, action, details, created_at) VALUES"

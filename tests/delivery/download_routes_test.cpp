@@ -123,7 +123,7 @@ TEST_F(Routes, PackageWithRangesAndTheDispositionInBothForms) {
   // httplib's client decodes header values; curl shows what was sent.
   const std::string headers = test::run_command("curl -s -D - -o /dev/null '" + base + file + "'");
   EXPECT_NE(headers.find("Content-Disposition: attachment; filename=\"Gelin __k___.jpg\"; "
-                         "filename*=UTF-8''Gelin%20%C3%87%C4%B1k%C4%B1%C5%9F%C4%B1%2Ejpg\r\n"),
+                         "filename*=UTF-8''Gelin%20%C3%87%C4%B1k%C4%B1%C5%9F%C4%B1.jpg\r\n"),
             std::string::npos)
       << headers;
 

@@ -25,7 +25,9 @@ TEST(Links, LifetimeBySize) {
 }
 
 TEST(Links, EncodingAndQueryParameters) {
-  EXPECT_EQ(percent_encode("aZ09:-_.~ ç"), "aZ09%3A%2D%5F%2E%7E%20%C3%A7");
+  // RFC 3986's unreserved characters go as they are, every other byte as %XX.
+  EXPECT_EQ(percent_encode("aZ09:-_.~ ç"), "aZ09%3A-_.~%20%C3%A7");
+  EXPECT_EQ(percent_encode("a/b?c#d&e=f+g%"), "a%2Fb%3Fc%23d%26e%3Df%2Bg%25");
   EXPECT_EQ(percent_decode("a%3Ab%zz%4"), "a:b%zz%4");
   const std::string url = "https://x.example/indir?t=YWJj%3A0f&ngrok-skip-browser-warning=1#frag";
   EXPECT_EQ(query_param(url, "t"), "YWJj:0f");

@@ -308,6 +308,43 @@ TEST_F(JobPoll, AFailedCompletionIsOnlyCompletedNextCycle) {
   EXPECT_EQ(done[3].body, R"({"reply":"yanıt: iki"})");
 }
 
+// Ids go as the relay gave them except for what RFC 3986 reserves: letters, digits, "-",
+// ".", "_" and "~" are not encoded, everything else is, so each id stays one query value
+// or one path segment (a job id of dots alone has its dots encoded, or it would name a
+// folder).
+TEST_F(JobPoll, IdsAreEncodedOnlyWhereTheURIReservesACharacter) {
+  const std::pair<std::string, std::string> client_ids[] = {
+      {"istemci-7", "istemci-7"},
+      {"a.b_c~D9", "a.b_c~D9"},
+      {"id/ü&x", "id%2F%C3%BC%26x"},
+      {"a b=c#d?e", "a%20b%3Dc%23d%3Fe"},
+  };
+  const std::pair<std::string, std::string> job_ids[] = {
+      {"job-1", "job-1"},
+      {"a.b_c~D9", "a.b_c~D9"},
+      {"a/b?c#d", "a%2Fb%3Fc%23d"},
+      {"ş ü", "%C5%9F%20%C3%BC"},
+      {"50%+x", "50%25%2Bx"},
+      {".", "%2E"},
+      {"..", "%2E%2E"},
+      {"...", "..."},
+  };
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [id, encoded] : job_ids) list.push_back({{"id", id}, {"sender_id", "s-" + id}, {"content", "x"}});
+  for (const auto& [client_id, encoded_client] : client_ids) {
+    relay_->reset();
+    relay_->script("GET /api/client/jobs", {{200, jobs(list)}});
+    memory = HandledJobs{};
+    set("relay_client_id", client_id);
+    ASSERT_TRUE(poll());
+    const auto sent = relay_->requests();
+    ASSERT_EQ(sent.size(), 1 + std::size(job_ids)) << client_id;
+    EXPECT_EQ(sent[0].target, "/api/client/jobs?client_id=" + encoded_client);
+    for (std::size_t i = 0; i < std::size(job_ids); ++i)
+      EXPECT_EQ(sent[1 + i].target, "/api/client/jobs/" + job_ids[i].second + "/complete") << job_ids[i].first;
+  }
+}
+
 TEST_F(JobPoll, TheHandledJobsKeepTheNewestThousand) {
   HandledJobs jobs;
   for (int i = 0; i < 1005; ++i) jobs.remember(fmt::format("j{}", i), "r");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "text/locale_cases.hpp"
+#include "text/months.hpp"
 #include "text/phone.hpp"
 #include "text/turkish.hpp"
 #include "text/unicode.hpp"
@@ -40,28 +41,48 @@ TEST_P(TextHelpers, ToLowerIsTheFullUnicodeMapping) {
   for (const auto& c : cases) EXPECT_EQ(to_lower(c.input), c.expected) << c.input;
 }
 
-TEST_P(TextHelpers, FoldTurkishMakesEveryIOneLetter) {
+TEST_P(TextHelpers, FoldTurkishMakesEveryIOneLetterAndTheTurkishLettersPlain) {
   // Each row: every way the word is typed, with and without a Turkish keyboard, and the
   // one folded form they all share.
   const std::vector<std::pair<std::vector<std::string>, std::string>> groups = {
-      {{"Işık", "ışık", "IŞIK", "işik", "IŞık", "Işik"}, "işik"},
+      {{"Işık", "ışık", "IŞIK", "işik", "IŞık", "Işik", "isik", "ISIK"}, "isik"},
       {{"Irmak", "ırmak", "IRMAK", "irmak", "İrmak"}, "irmak"},
       {{"İrem", "irem", "İREM", "IREM", "ırem"}, "irem"},
       {{"İzmir", "izmir", "İZMİR", "IZMIR", "Izmir"}, "izmir"},
       {{"İstanbul", "istanbul", "İSTANBUL", "ISTANBUL", "ıstanbul", "i\u0307stanbul"}, "istanbul"},
       {{"HAZİRAN", "Haziran", "HAZIRAN"}, "haziran"},
-      {{"ÇAĞLA ŞÜKRÜ", "çağla şükrü"}, "çağla şükrü"},
+      {{"ÇAĞLA ŞÜKRÜ", "çağla şükrü", "cagla sukru", "CAGLA SUKRU"}, "cagla sukru"},
+      {{"Çırağan", "ÇIRAĞAN", "ciragan", "Cirağan"}, "ciragan"},
+      {{"Ömer Güneş", "omer gunes", "ÖMER GÜNEŞ"}, "omer gunes"},
+      // A letter written as its base and a combining mark folds as the letter does.
+      {{"Ayşe Öz", "Ays\u0327e O\u0308z", "Ayse Oz"}, "ayse oz"},
+      {{"Doğan", "Dog\u0306an", "dogan"}, "dogan"},
   };
   for (const auto& [spellings, folded] : groups) {
     for (const std::string& s : spellings) EXPECT_EQ(fold_turkish(s), folded) << s;
   }
+  // Letters that are not Turkish keep their marks: only Turkish is folded.
+  EXPECT_EQ(fold_turkish("Ärger Ñ Å"), "ärger ñ å");
   EXPECT_EQ(fold_turkish(""), "");
-  const std::string bad = "a\xFF\xC4";
-  EXPECT_EQ(fold_turkish(bad), bad);  // ill-formed bytes pass through
+  for (const std::string bad : {"a\xFF\xC4", "\xC5", "x\xCC"}) {
+    EXPECT_EQ(fold_turkish(bad), bad);  // ill-formed bytes pass through
+  }
+}
+
+// Month words are found in a fold that makes only the i's one: «nişan» (engagement)
+// stays apart from «nisan» (April).
+TEST_P(TextHelpers, TheMonthFoldTouchesOnlyTheIs) {
+  const std::vector<Case> cases = {
+      {"HAZİRAN", "haziran"}, {"MAYIS", "mayis"}, {"Nişan", "nişan"}, {"ŞUBAT", "şubat"}, {"Ağustos", "ağustos"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fold_turkish_i(c.input), c.expected) << c.input;
+  EXPECT_EQ(month_of_word("NİSAN"), 4u);
+  EXPECT_EQ(month_of_word("nişan"), std::nullopt);
+  EXPECT_EQ(month_of_word("SUBAT"), 2u);
 }
 
 TEST_P(TextHelpers, FoldedTextMapsBackToTheSource) {
-  const FoldedText f = fold_turkish_mapped("İŞ x");
+  const FoldedText f = fold_turkish_i_mapped("İŞ x");
   EXPECT_EQ(f.text, "iş x");
   ASSERT_EQ(f.source_begin.size(), f.text.size());
   EXPECT_EQ(f.source_begin[1], 2u);  // "ş" came from the "Ş" at byte 2

@@ -139,5 +139,36 @@ TEST(CustomerTexts, Emails) {
             std::string::npos);
 }
 
+// A record without names or venue is labelled by the kind's noun; the texts then leave
+// the label out rather than say «Düğün düğününüze» or «Proje proje kaydınıza».
+TEST(CustomerTexts, AnUnnamedRecordIsNotNamedTwice) {
+  struct Case {
+    std::string_view kind, subject, opening, lead;
+  } cases[] = {
+      {"wedding", "Düğün Fotoğraflarınız Hazır", "Düğününüze ait fotoğraf ve videolarınız hazır.",
+       "Düğününüze ait<br/>1 fotoğraf · 2 video hazır."},
+      {"photo", "Çekim Dosyalarınız Hazır", "Çekim kaydınıza ait dosyalarınız hazır.",
+       "Çekim kaydınıza ait<br/>1 fotoğraf · 2 video hazır."},
+      {"real_estate", "İlan Dosyalarınız Hazır", "İlan kaydınıza ait dosyalarınız hazır.",
+       "İlan kaydınıza ait<br/>1 fotoğraf · 2 video hazır."},
+      {"architecture", "Proje Dosyalarınız Hazır", "Proje kaydınıza ait dosyalarınız hazır.",
+       "Proje kaydınıza ait<br/>1 fotoğraf · 2 video hazır."},
+  };
+  for (const Case& c : cases) {
+    const auto& v = workspace_vocabulary(c.kind);
+    const std::string label = format_couple_label(v, record("", std::nullopt, std::nullopt));
+    EXPECT_EQ(delivery_email_subject(v, label), c.subject) << c.kind;
+    EXPECT_EQ(delivery_email_body(v, label, 1, 2, "L", "N"),
+              "Merhaba,\n\n" + std::string(c.opening) +
+                  "\n\n1 fotoğraf, 2 video\n\nİndirme sayfanız (size özel bağlantı):\nL\n\nNOT: İngilizce bir "
+                  "güvenlik ekranı çıkarsa «Visit Site» / «Siteyi ziyaret et» deyin.\n\nİyi günler,\nN")
+        << c.kind;
+    EXPECT_EQ(download_page_lead_html(v, label, 1, 2), c.lead) << c.kind;
+  }
+  // The import's placeholder venue «Düğün», in whatever case, counts as the noun too.
+  EXPECT_TRUE(label_is_noun(workspace_vocabulary("wedding"), " DÜĞÜN "));
+  EXPECT_FALSE(label_is_noun(workspace_vocabulary("wedding"), "Düğün Salonu"));
+}
+
 }  // namespace
 }  // namespace velmora::texts

@@ -151,6 +151,80 @@ TEST_P(Matcher, ThePlaceholderVenueOfAnImportEarnsNothing) {
   EXPECT_EQ(found("10 Temmuz 2026 düğünümüz için yazıyorum"), (std::vector<std::pair<string, double>>{{imported, 40}}));
 }
 
+// A date in figures counts as the same date in words does, anywhere in the message.
+TEST_P(Matcher, ADateInFiguresScoresAsTheDateInWords) {
+  const string isik = create("2026-06-24", "Grand Otel", nullopt, "Işık", "İlker").id;
+  const std::pair<string, string> pairs[] = {
+      {"24.06.2026 Grand Otel Işık & İlker", "24 Haziran 2026 Grand Otel Işık & İlker"},
+      {"Işık ve İlker, Grand Otel, 24/06/2026", "Işık ve İlker, Grand Otel, 24 Haziran 2026"},
+      {"2026-06-24 Grand Otel", "24 Haziran 2026 Grand Otel"},
+  };
+  for (const auto& [figures, words] : pairs) {
+    const auto by_figures = found(figures);
+    EXPECT_EQ(by_figures, found(words)) << figures;
+    ASSERT_FALSE(by_figures.empty()) << figures;
+    EXPECT_EQ(by_figures.front(), std::pair(isik, 70.0)) << figures;
+  }
+  // No such day: the venue alone scores.
+  EXPECT_EQ(found("31.02.2026 Grand Otel Işık & İlker").front(), std::pair(isik, 30.0));
+}
+
+// Customers on phones type Turkish without its letters: «ayse isik», «ciragan». Both
+// sides of every comparison are folded alike; names that differ in more than those
+// letters stay apart.
+TEST_P(Matcher, TurkishTypedWithoutTurkishLetters) {
+  using Found = std::vector<std::pair<string, double>>;
+  const string ayse = create("2026-07-15", "Çırağan Sarayı", nullopt, "Ayşe Işık", "Oğuz Irmak").id;
+  const string nazli = create("2026-09-12", "Boğaziçi Köşkü", nullopt, "Nazlı Güneş", "Ömer Çelik").id;
+  // The near miss: same day, a venue and names that begin alike.
+  const string ayten = create("2026-07-15", "Çıralı Bahçe", nullopt, "Ayten Işıklı", "Oğuzhan Irmak").id;
+  const auto ranked = [&](std::optional<string> venue, std::optional<string> names) {
+    auto matches = rank_weddings(conn, nullopt, venue, names, clock);
+    EXPECT_TRUE(matches);
+    Found out;
+    for (const auto& m : *matches) out.emplace_back(m.wedding.id, m.score);
+    return out;
+  };
+  struct Case {
+    std::optional<string> venue, names;
+    Found expected;
+  } cases[] = {
+      {nullopt, "ayse isik oguz irmak", {{ayse, 30}}},
+      {nullopt, "AYSE ISIK & OGUZ IRMAK", {{ayse, 30}}},
+      {nullopt, "ayşe ışık oğuz ırmak", {{ayse, 30}}},
+      {nullopt, "nazli gunes omer celik", {{nazli, 30}}},
+      {nullopt, "oguzhan irmak ayten isikli", {{ayten, 30}}},
+      {"ciragan", nullopt, {{ayse, 30}}},
+      {"CIRAGAN SARAYI", nullopt, {{ayse, 30}}},
+      {"bogazici kosku", nullopt, {{nazli, 30}}},
+      // Near misses: one name alone (15) is below the threshold, another venue scores nothing.
+      {nullopt, "ayse isik ogun irmak", {}},
+      {nullopt, "aysel isik oguz irmak", {}},
+      {nullopt, "nazli gunay omer celik", {}},
+      {"ceragan", nullopt, {}},
+      {"cirali saray", nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ranked(c.venue, c.names), c.expected) << c.venue.value_or("-") << " / " << c.names.value_or("-");
+  }
+
+  // The free-text search, with its fallback on single names.
+  const std::pair<string, Found> texts[] = {
+      {"15 temmuz 2026 ciragan sarayi, ayse & oguz", {{ayse, 70}, {ayten, 40}}},
+      {"merhaba nazli gunes ve omer celik", {{nazli, 40}}},
+      {"merhaba nazlı güneş ve ömer çelik", {{nazli, 40}}},
+      {"merhaba nazli gunay ve omer celik", {}},
+  };
+  for (const auto& [text, expected] : texts) EXPECT_EQ(found(text), expected) << text;
+
+  // The message match confirms the right wedding however it was typed.
+  for (const char* text : {"15 Temmuz 2026, Ciragan Sarayi, Ayse Isik & Oguz Irmak",
+                           "15 Temmuz 2026, Çırağan Sarayı, Ayşe Işık & Oğuz Irmak"}) {
+    EXPECT_EQ(match(text, ayse), MessageMatchOutcome(outcome::Confirmed{})) << text;
+    EXPECT_EQ(match(text, ayten), MessageMatchOutcome(outcome::OtherWedding{})) << text;
+  }
+}
+
 TEST_P(Matcher, IsConfidentMatch) {
   const string search = "15 Haziran 2026 Kristal Bahçe düğünü";
   struct Case {

@@ -55,13 +55,49 @@ TEST_P(QueryParsing, ExtractDateFromText) {
       {"2025-1-5", "2025-01-05"},
       {"7-9-2025", "2025-09-07"},
       {" 30.02.2026 ", "30.02.2026"},  // no such day: the trimmed text comes back
-      {"12.06.2026 Ahmet", "12.06.2026 Ahmet"},
+      {"12.06.2026 Ahmet", "2026-06-12"},  // a numeric date is read anywhere in the text
       {"00 mart 12", "2026-03-12"},  // a day of 0 is skipped
       {"", ""},
   };
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(extract_date_from_text(input, clock_2026()), expected) << input;
   }
+}
+
+// Customers write the date in figures inside a sentence: day first, as Turkish is written,
+// or year first. Only a real calendar day standing apart from other digits counts.
+TEST_P(QueryParsing, NumericDatesAnywhereInAMessage) {
+  const std::vector<std::pair<string, string>> cases = {
+      {"24.06.2026 Grand Otel Işık & İlker", "2026-06-24"},
+      {"Işık ve İlker, Grand Otel, 24/06/2026", "2026-06-24"},
+      {"düğünümüz 5-7-2026 tarihindeydi", "2026-07-05"},
+      {"Tarih: 2026-06-24, Kristal Bahçe", "2026-06-24"},
+      {"(1.2.2027) Ada", "2027-02-01"},
+      {"Grand Otel 24.06.2026.", "2026-06-24"},
+      {"29.02.2028 Ada", "2028-02-29"},
+      {"31.02.2026 ve 15.06.2026", "2026-06-15"},  // the impossible day is passed over
+      // A month word may be a name: the date in figures wins.
+      {"Nisan & Ali, 24.06.2026 Grand Otel", "2026-06-24"},
+      {"12 haziran 2026, salon 3.kat", "2026-06-12"},  // «3.kat» is no date: the month word decides
+      // No date: the trimmed text comes back.
+      {" 31.02.2026 Grand Otel ", "31.02.2026 Grand Otel"},
+      {"29.02.2027 Ada", "29.02.2027 Ada"},
+      {"24.13.2026 Ada", "24.13.2026 Ada"},
+      {"24.06/2026 Ada", "24.06/2026 Ada"},
+      {"124.06.2026 Ada", "124.06.2026 Ada"},
+      {"24.06.20261 Ada", "24.06.20261 Ada"},
+      {"tel 0532-123-45-67", "tel 0532-123-45-67"},
+      {"24.06.26 Ada", "24.06.26 Ada"},
+  };
+  for (const auto& [message, date] : cases) {
+    EXPECT_EQ(extract_date_from_text(message, clock_2026()), date) << message;
+    const ParsedWeddingQuery parsed = parse_wedding_query(message, clock_2026());
+    EXPECT_EQ(parsed.date, date) << message;
+    EXPECT_EQ(assess_search_text(message, clock_2026()).missing_date, !is_calendar_date(date)) << message;
+  }
+  // The folder import reads a date in figures only as the whole text.
+  EXPECT_EQ(extract_date_from_text("24.06.2026 Ada", clock_2026(), NumericDates::whole_text), "24.06.2026 Ada");
+  EXPECT_EQ(extract_date_from_text(" 24.06.2026 ", clock_2026(), NumericDates::whole_text), "2026-06-24");
 }
 
 TEST_P(QueryParsing, StripDateWords) {

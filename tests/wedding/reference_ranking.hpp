@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "text/turkish.hpp"
 #include "text/unicode.hpp"
 #include "wedding/query.hpp"
 #include "wedding/repository.hpp"
@@ -28,7 +29,7 @@ inline Result<std::vector<WeddingMatch>> find_weddings_for_text(db::Connection& 
     if (s >= kRankThreshold) kept.push_back({w, s});
   }
   if (!kept.empty()) return sorted(std::move(kept));
-  const std::string lowered = text::to_lower(text);
+  const std::string lowered = text::fold_turkish(text);
   if (text::word_count(lowered) < 2) return kept;
   weddings = query_weddings(conn);
   if (!weddings) return std::unexpected(weddings.error());

@@ -82,14 +82,15 @@ TEST_P(Scoring, NameWords) {
   Wedding short_names = w2;
   short_names.bride_name = "Su";
   short_names.groom_name = "Ay";
+  // The text comes folded, as the ranking hands it on: «bahçe» as «bahce».
   const std::vector<std::tuple<const char*, Wedding, string, double>> cases = {
       {"bride alone", w2, "merhaba elif ak", 20},
-      {"whole venue and bride", w2, "kristal bahçe elif ak", 50},
+      {"whole venue and bride", w2, "kristal bahce elif ak", 50},
       {"venue word and bride", w2, "kristal elif ak", 35},
       {"venue word needs two words", w2, "kristal", 0},
       {"both names", w2, "elif ak ve can su", 40},
       {"short names do not count", short_names, "su ve ay geldi", 0},
-      {"placeholder venue", imported, "düğün elif ak", 20},
+      {"placeholder venue", imported, "dugun elif ak", 20},
       {"empty venue", empty_venue, "merhaba elif ak", 20},
   };
   for (const auto& [what, w, text, expected] : cases) EXPECT_EQ(score_name_words(w, text), expected) << what;
