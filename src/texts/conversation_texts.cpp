@@ -26,14 +26,18 @@ std::string public_link_text(std::string_view message) {
 std::string otp_sent_reply(const WorkspaceVocabulary& vocabulary, const records::Wedding& wedding,
                            std::string_view channel, bool matched, std::string_view code_address,
                            std::string_view link, bool code_email_sent) {
+  // A code that did not go out is never said to be sent.
+  if (!code_email_sent)
+    return fmt::format("{}\n\nE-posta şu an gönderilemedi (stüdyo SMTP ayarı).",
+                       matched ? record_found_unsent_greeting(vocabulary, wedding, code_address)
+                               : std::string("Kaydınız için kayıtlı iletişim bilginize bir doğrulama kodu gönderilmesi "
+                                             "gerekiyor. Lütfen biraz sonra yeniden yazın."));
   std::string reply =
       matched ? record_found_greeting(vocabulary, wedding, code_address)
               : fmt::format("Kayıtlı iletişim bilginize {} doğrulama kodu gönderildi. E-postanızdaki «{} Doğrulama "
                             "Kodu» mesajını açın; kodu ve telefon numaranızı doğrulama sayfasına girin.",
                             kProduct, kProduct);
-  if (!code_email_sent)
-    reply += "\n\nE-posta şu an gönderilemedi (stüdyo SMTP ayarı).";
-  else if (channel != "email")
+  if (channel != "email")
     reply += fmt::format("\n\nDoğrulama sayfası:\n{}\n\nBu sayfada e-postanıza gelen 6 haneli kodu ve kayıtlı "
                          "telefon numaranızı girin.",
                          link);

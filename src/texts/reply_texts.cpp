@@ -42,12 +42,22 @@ std::string if_any(std::string_view label) {
   return fmt::format("{} (varsa)", label);
 }
 
+std::string found_record(const WorkspaceVocabulary& v, const records::Wedding& w) {
+  return fmt::format("Merhaba! {} buldum.", your_record(v, format_couple_label(v, w), "düğününüzü", "kaydınızı"));
+}
+
 }  // namespace
 
 std::string record_found_greeting(const WorkspaceVocabulary& v, const records::Wedding& w,
                                   std::string_view address) {
-  return fmt::format("Merhaba! {} buldum.\n\nGüvenlik için {} adresine doğrulama kodu gönderildi.",
-                     your_record(v, format_couple_label(v, w), "düğününüzü", "kaydınızı"), address);
+  return fmt::format("{}\n\nGüvenlik için {} adresine doğrulama kodu gönderildi.", found_record(v, w), address);
+}
+
+std::string record_found_unsent_greeting(const WorkspaceVocabulary& v, const records::Wedding& w,
+                                         std::string_view address) {
+  return fmt::format("{}\n\nGüvenlik için {} adresine bir doğrulama kodu gönderilmesi gerekiyor. Lütfen biraz sonra "
+                     "yeniden yazın.",
+                     found_record(v, w), address);
 }
 
 std::string record_not_found_text(const WorkspaceVocabulary& v) {

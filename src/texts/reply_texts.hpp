@@ -24,6 +24,9 @@ struct MissingFields {
 
 [[nodiscard]] std::string record_found_greeting(const WorkspaceVocabulary& v, const records::Wedding& wedding,
                                                 std::string_view code_address);
+// The same greeting when the code e-mail could not be sent.
+[[nodiscard]] std::string record_found_unsent_greeting(const WorkspaceVocabulary& v, const records::Wedding& wedding,
+                                                       std::string_view code_address);
 [[nodiscard]] std::string record_not_found_text(const WorkspaceVocabulary& v);
 [[nodiscard]] std::string no_records_text(const WorkspaceVocabulary& v);
 [[nodiscard]] std::string nothing_found_text(const WorkspaceVocabulary& v);

@@ -296,6 +296,38 @@ TEST(ReplyTexts, EveryReplyReadsWholeInEveryKind) {
   }
 }
 
+// A code e-mail that failed is never announced as sent, on either channel, to the
+// record's own contact or to anyone else.
+TEST(ReplyTexts, AFailedCodeEmailIsNotSaidToBeSent) {
+  const auto couple = record("Grand Hotel", std::string("Elif"), std::string("Can"));
+  const std::string unsent = "\n\nE-posta şu an gönderilemedi (stüdyo SMTP ayarı).";
+  struct Case {
+    const char* kind;
+    bool matched;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"wedding", true,
+       "Merhaba! Elif & Can düğününüzü buldum.\n\nGüvenlik için elif@x.com adresine bir doğrulama kodu gönderilmesi "
+       "gerekiyor. Lütfen biraz sonra yeniden yazın." + unsent},
+      {"photo", true,
+       "Merhaba! Elif — Grand Hotel çekim kaydınızı buldum.\n\nGüvenlik için elif@x.com adresine bir doğrulama "
+       "kodu gönderilmesi gerekiyor. Lütfen biraz sonra yeniden yazın." + unsent},
+      {"wedding", false,
+       "Kaydınız için kayıtlı iletişim bilginize bir doğrulama kodu gönderilmesi gerekiyor. Lütfen biraz sonra yeniden "
+       "yazın." + unsent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + (c.matched ? " matched" : " stranger"));
+    for (const char* channel : {"email", "whatsapp"}) {
+      const std::string reply =
+          otp_sent_reply(workspace_vocabulary(c.kind), couple, channel, c.matched, "elif@x.com", "L", false);
+      EXPECT_EQ(reply, c.reply);
+      EXPECT_EQ(reply.find("gönderildi"), std::string::npos);
+    }
+  }
+}
+
 TEST(ReplyTexts, GreetingsAndHandOver) {
   const auto couple = record("Grand Hotel", std::string("Elif"), std::string("Can"));
   const auto listing = record("Bağdat Cad.", std::string("Ece"), std::nullopt);
