@@ -4,8 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "activity/activity_log.hpp"
-#include "audit/audit_log.hpp"
 #include "core/clock.hpp"
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
@@ -13,6 +11,8 @@
 #include "delivery/file_response.hpp"
 #include "delivery/links.hpp"
 #include "delivery/route_support.hpp"
+#include "logs/activity_log.hpp"
+#include "logs/audit_log.hpp"
 #include "texts/customer_texts.hpp"
 #include "wedding/repository.hpp"
 
@@ -163,10 +163,10 @@ void count_the_download(const AppState& state, const Delivery& d) {
     std::fprintf(stderr, "İndirme sayılamadı (%s): %s\n", d.id.c_str(), counted.error().message.c_str());
     return;
   }
-  (void)activity::log_activity(db.conn(), d.wedding_id, d.id, "delivery_downloaded",
-                               "Müşteri teslimatı indirdi");
-  (void)audit::log_audit(db.conn(), "delivery.download", d.wedding_id, d.id,
-                         fmt::format("Müşteri teslimatı indirdi ({} dosya)", d.file_count.value_or(0)));
+  (void)logs::log_activity(db.conn(), d.wedding_id, d.id, "delivery_downloaded",
+                           "Müşteri teslimatı indirdi");
+  (void)logs::log_audit(db.conn(), "delivery.download", d.wedding_id, d.id,
+                        fmt::format("Müşteri teslimatı indirdi ({} dosya)", d.file_count.value_or(0)));
 }
 
 void package_route(const ServerContext& ctx, const Request& req, Response& res) {

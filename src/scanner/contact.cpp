@@ -4,12 +4,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "activity/activity_log.hpp"
-#include "audit/audit_log.hpp"
 #include "core/replacing_file.hpp"
 #include "core/utf8.hpp"
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
+#include "logs/activity_log.hpp"
+#include "logs/audit_log.hpp"
 #include "records/json.hpp"
 #include "scanner/paths.hpp"
 #include "text/unicode.hpp"
@@ -104,10 +104,10 @@ Result<records::ContactFileResult> write_contact_json(const AppState& state, std
   const std::string path_as_text = repair_utf8(path);
   {
     auto guard = state.db->lock();
-    (void)activity::log_activity(guard.conn(), wedding.id, std::nullopt, "contact_json_saved",
-                                 "contact.json kaydedildi: " + chosen->label.value_or("klasör"));
-    (void)audit::log_audit(guard.conn(), "contact.export", wedding.id, path_as_text,
-                           "Müşteri iletişim bilgileri klasöre yazıldı (contact.json)");
+    (void)logs::log_activity(guard.conn(), wedding.id, std::nullopt, "contact_json_saved",
+                             "contact.json kaydedildi: " + chosen->label.value_or("klasör"));
+    (void)logs::log_audit(guard.conn(), "contact.export", wedding.id, path_as_text,
+                          "Müşteri iletişim bilgileri klasöre yazıldı (contact.json)");
   }
   return records::ContactFileResult{path_as_text, chosen->label};
 }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "activity/activity_log.hpp"
+#include "logs/activity_log.hpp"
 #include "wedding/fixture.hpp"
 
-namespace velmora::activity {
+namespace velmora::logs {
 namespace {
 
 using namespace std::chrono_literals;
@@ -59,4 +59,4 @@ TEST_F(ActivityLog, AnEntryOfADeletedWeddingLosesItsWedding) {
 }
 
 }  // namespace
-}  // namespace velmora::activity
+}  // namespace velmora::logs

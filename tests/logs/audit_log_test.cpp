@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "audit/audit_log.hpp"
+#include "logs/audit_log.hpp"
 #include "wedding/fixture.hpp"
 
-namespace velmora::audit {
+namespace velmora::logs {
 namespace {
 
 using namespace std::chrono_literals;
@@ -68,4 +68,4 @@ TEST_F(AuditLog, ARowWithoutDetailsFailsTheList) {
 }
 
 }  // namespace
-}  // namespace velmora::audit
+}  // namespace velmora::logs

@@ -15,7 +15,7 @@
 #include "db/sqlite.hpp"
 #include "records/stored_rows.hpp"
 
-namespace velmora::activity {
+namespace velmora::logs {
 
 using records::ActivityEntry;
 
@@ -26,4 +26,4 @@ using records::ActivityEntry;
 // The newest `limit` entries, newest first; a negative limit lists all, 0 none.
 [[nodiscard]] Result<std::vector<ActivityEntry>> list_activity_entries(db::Connection& conn, std::int64_t limit);
 
-}  // namespace velmora::activity
+}  // namespace velmora::logs

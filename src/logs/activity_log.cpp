@@ -1,9 +1,9 @@
-#include "activity/activity_log.hpp"
+#include "logs/activity_log.hpp"
 
 #include "core/ids.hpp"
 #include "wedding/columns.hpp"
 
-namespace velmora::activity {
+namespace velmora::logs {
 
 Status log_activity(db::Connection& conn, const std::optional<std::string>& wedding_id,
                     const std::optional<std::string>& delivery_id, std::string_view event_type,
@@ -36,4 +36,4 @@ Result<std::vector<ActivityEntry>> list_activity_entries(db::Connection& conn, s
       limit);
 }
 
-}  // namespace velmora::activity
+}  // namespace velmora::logs

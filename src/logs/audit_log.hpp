@@ -14,7 +14,7 @@
 #include "db/sqlite.hpp"
 #include "records/stored_rows.hpp"
 
-namespace velmora::audit {
+namespace velmora::logs {
 
 using records::AuditEntry;
 
@@ -27,4 +27,4 @@ using records::AuditEntry;
 // The newest `limit` entries, newest first; a negative limit lists all, 0 none.
 [[nodiscard]] Result<std::vector<AuditEntry>> list_audit_entries(db::Connection& conn, std::int64_t limit);
 
-}  // namespace velmora::audit
+}  // namespace velmora::logs

@@ -1,9 +1,9 @@
-#include "audit/audit_log.hpp"
+#include "logs/audit_log.hpp"
 
 #include "core/ids.hpp"
 #include "wedding/columns.hpp"
 
-namespace velmora::audit {
+namespace velmora::logs {
 
 Status log_audit(db::Connection& conn, std::string_view action, const std::optional<std::string>& wedding_id,
                  const std::optional<std::string>& resource_id, std::string_view details, const Clock& clock) {
@@ -35,4 +35,4 @@ Result<std::vector<AuditEntry>> list_audit_entries(db::Connection& conn, std::in
       limit);
 }
 
-}  // namespace velmora::audit
+}  // namespace velmora::logs
