@@ -6,12 +6,12 @@
 
 #include <set>
 
+#include "archive/zip_stream.hpp"
 #include "db/settings.hpp"
 #include "delivery/delivery_service.hpp"
 #include "delivery/file_response.hpp"
 #include "delivery/renditions.hpp"
 #include "delivery/route_support.hpp"
-#include "delivery/zip_stream.hpp"
 #include "scanner/file_index.hpp"
 #include "scanner/rows.hpp"
 #include "texts/customer_texts.hpp"
@@ -127,12 +127,12 @@ void gallery_zip_route(const ServerContext& ctx, const Request& req, Response& r
     label = texts::format_couple_label(texts::workspace_vocabulary(settings.workspace_preset), *wedding) +
             " galeri";
   }
-  auto zip = std::make_shared<const ZipStream>(package);
+  auto zip = std::make_shared<const archive::ZipStream>(package);
   res.set_header("Cache-Control", "no-store");
   res.set_header("Content-Disposition", content_disposition("attachment", package_file_name(label)));
   res.set_header("X-Content-Type-Options", "nosniff");
   // Read while the socket drains: a slow phone holds a few kilobytes, not the archive.
-  auto reader = std::make_shared<ZipStream::Reader>(*zip);
+  auto reader = std::make_shared<archive::ZipStream::Reader>(*zip);
   res.set_stream(zip->size(), "application/zip",
                  [zip, reader](std::uint64_t position, char* buffer, std::size_t size) -> long {
                    if (position != reader->position()) return -1;

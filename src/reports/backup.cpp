@@ -13,9 +13,9 @@
 
 #include <fmt/format.h>
 
+#include "archive/zip_stream.hpp"
 #include "core/os_error.hpp"
 #include "core/version.hpp"
-#include "delivery/zip_stream.hpp"
 #include "records/files.hpp"
 #include "reports/backup_files.hpp"
 
@@ -137,10 +137,10 @@ Result<records::BackupResult> create_backup(db::DbHandle& db, std::string_view d
 
   const records::BackupManifest manifest{
       .version = 1, .app_version = std::string(kVersion), .created_at = now_rfc3339(clock)};
-  std::vector<delivery::ZipEntry> entries;
+  std::vector<archive::ZipEntry> entries;
   entries.push_back({.name = database_entry_name(live), .file = copy, .crc = *crc, .mode = 0100600});
   entries.push_back({.name = "manifest.json", .bytes = records::backup_manifest_to_json(manifest), .mode = 0100600});
-  const delivery::ZipStream zip(std::move(entries));
+  const archive::ZipStream zip(std::move(entries));
   if (zip.entry_count() != 2) return os_failure("kopyanın okunması", ENOENT);
 
   int write_error = 0;

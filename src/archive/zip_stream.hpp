@@ -1,5 +1,6 @@
-// A ZIP archive written front to back onto a stream, for the gallery's "download the
-// chosen files" answer and the database backup: no temporary file, no seeking. Entries
+// A ZIP archive written front to back onto a stream, for the delivery packages, the
+// gallery's "download the chosen files" answer and the database backup: no temporary
+// file, no seeking. Entries
 // are stored unchanged; an entry's CRC-32 is in its local header when known beforehand
 // (bytes in memory, or given), else it follows the data in a data descriptor. ZIP64
 // records appear where a size, an offset or the entry count needs them. The whole
@@ -8,18 +9,31 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/unique_fd.hpp"
-#include "delivery/packaging.hpp"
 
-namespace velmora::delivery {
+namespace velmora::archive {
 
 // Takes the next piece of the archive; false stops the stream (the reader went away).
 using ByteSink = std::function<bool(const char* data, std::size_t size)>;
+// Asked now and then while the archive is written; true stops it.
+using CancelCheck = std::function<bool()>;
+
+// A file on disk and the name it takes in a flat archive.
+struct ArchiveFile {
+  std::filesystem::path source;
+  std::string name;  // the file's own name; made unique and safe by flat_entry_names
+};
+
+// The names the files get inside a flat archive, in the order given: path separators and
+// control characters become "_", and clashes are numbered ("name.ext", "name (2).ext",
+// compared without regard to letter case, as the customer's file system may do).
+[[nodiscard]] std::vector<std::string> flat_entry_names(const std::vector<std::string>& names);
 
 // One entry given whole: a file's content or bytes in memory, under its name as given,
 // with its own DOS modification time and the Unix mode that extraction gives it.
@@ -37,7 +51,7 @@ class ZipStream {
  public:
   // Files that cannot be looked at now are left out. Names are made flat and unique;
   // each entry carries its file's modification time and mode 0644.
-  explicit ZipStream(const std::vector<PackageFile>& files);
+  explicit ZipStream(const std::vector<ArchiveFile>& files);
   // The entries in order, as given; a file that cannot be looked at now is left out.
   explicit ZipStream(std::vector<ZipEntry> entries);
 
@@ -94,4 +108,4 @@ class ZipStream {
   std::uint64_t total_ = 0;
 };
 
-}  // namespace velmora::delivery
+}  // namespace velmora::archive

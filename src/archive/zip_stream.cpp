@@ -1,4 +1,4 @@
-#include "delivery/zip_stream.hpp"
+#include "archive/zip_stream.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +9,15 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
-namespace velmora::delivery {
+#include "core/os_error.hpp"
+#include "text/unicode.hpp"
+
+namespace velmora::archive {
 
 namespace {
 
@@ -47,9 +52,37 @@ std::uint32_t crc_of(const std::string& bytes) {
 
 }  // namespace
 
-ZipStream::ZipStream(const std::vector<PackageFile>& files) {
+std::vector<std::string> flat_entry_names(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> taken;               // lower-cased
+  std::unordered_map<std::string, int> next_number;    // per lower-cased name
+  out.reserve(names.size());
+  for (const std::string& original : names) {
+    std::string name = original.empty() ? "dosya" : original;
+    for (char& c : name)
+      if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+    if (name == "." || name == "..") name = "_";
+    std::string candidate = name;
+    const std::string key = text::to_lower(name);
+    if (taken.contains(key)) {
+      const auto dot = name.rfind('.');
+      const bool has_ext = dot != std::string::npos && dot > 0;
+      const std::string stem = has_ext ? name.substr(0, dot) : name;
+      const std::string ext = has_ext ? name.substr(dot) : "";
+      int& n = next_number.try_emplace(key, 2).first->second;
+      do {
+        candidate = fmt::format("{} ({}){}", stem, n++, ext);
+      } while (taken.contains(text::to_lower(candidate)));
+    }
+    taken.insert(text::to_lower(candidate));
+    out.push_back(std::move(candidate));
+  }
+  return out;
+}
+
+ZipStream::ZipStream(const std::vector<ArchiveFile>& files) {
   std::vector<std::string> names;
-  for (const PackageFile& f : files) names.push_back(f.name);
+  for (const ArchiveFile& f : files) names.push_back(f.name);
   names = flat_entry_names(names);
   std::vector<ZipEntry> entries;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -295,4 +328,4 @@ bool ZipStream::write(const ByteSink& sink, const CancelCheck& cancelled) const 
   }
 }
 
-}  // namespace velmora::delivery
+}  // namespace velmora::archive
