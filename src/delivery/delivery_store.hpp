@@ -10,11 +10,12 @@
 
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
-#include "delivery/reader_pool.hpp"
+#include "http/reader_pool.hpp"
 #include "records/stored_rows.hpp"
 
 namespace velmora::delivery {
 
+using http::ReaderLease;
 using records::Delivery;
 
 // The columns of a Delivery in its field order, for SELECTs that map_delivery_row reads.

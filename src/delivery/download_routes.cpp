@@ -8,9 +8,9 @@
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
 #include "delivery/delivery_store.hpp"
-#include "delivery/file_response.hpp"
 #include "delivery/links.hpp"
 #include "delivery/route_support.hpp"
+#include "http/file_response.hpp"
 #include "logs/activity_log.hpp"
 #include "logs/audit_log.hpp"
 #include "texts/customer_texts.hpp"
@@ -185,10 +185,10 @@ void package_route(const ServerContext& ctx, const Request& req, Response& res) 
   std::string name = l->delivery.download_filename.value_or("");
   if (name.empty()) name = "teslim.zip";
   const std::string_view type =
-      l->delivery.packaging == std::optional<std::string>("direct") ? content_type_for(path)
+      l->delivery.packaging == std::optional<std::string>("direct") ? http::content_type_for(path)
                                                                     : "application/zip";
-  const FileServed served =
-      serve_file(req, res, path, type, content_disposition("attachment", name));
+  const http::FileServed served =
+      http::serve_file(req, res, path, type, http::content_disposition("attachment", name));
   if (!served.ok) return answer_message(res, 404, "Dosyalar bulunamadı", kGoneSentence);
   if (req.method == "GET" && served.first_byte == 0 && (res.status == 200 || res.status == 206))
     count_the_download(l->state, l->delivery);

@@ -1,4 +1,4 @@
-#include "delivery/file_response.hpp"
+#include "http/file_response.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <ctime>
 #include <memory>
 
-#include "delivery/links.hpp"
+#include "core/url.hpp"
 #include "text/unicode.hpp"
 
-namespace velmora::delivery {
+namespace velmora::http {
 
 namespace {
 
@@ -143,4 +143,4 @@ FileServed serve_file(const Request& req, Response& res,
   return {true, first};
 }
 
-}  // namespace velmora::delivery
+}  // namespace velmora::http

@@ -7,9 +7,9 @@
 
 #include "db/database.hpp"
 #include "db/test_support.hpp"
-#include "delivery/reader_pool.hpp"
+#include "http/reader_pool.hpp"
 
-namespace velmora::delivery {
+namespace velmora::http {
 namespace {
 
 constexpr std::string_view kRead = "SELECT value FROM settings WHERE key = 'pool_probe'";
@@ -67,4 +67,4 @@ TEST(ReaderPool, ReusesConnectionsAndSeesEachNewWrite) {
 }
 
 }  // namespace
-}  // namespace velmora::delivery
+}  // namespace velmora::http

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "delivery/http_exchange.hpp"
+#include "http/http_exchange.hpp"
 
-namespace velmora::delivery {
+namespace velmora::http {
 
 struct EngineLimits {
   unsigned max_connections = 4096;
@@ -72,4 +72,4 @@ class HttpEngine {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace velmora::delivery
+}  // namespace velmora::http

@@ -1,8 +1,8 @@
-#include "delivery/reader_pool.hpp"
+#include "http/reader_pool.hpp"
 
 #include <sqlite3.h>
 
-namespace velmora::delivery {
+namespace velmora::http {
 
 ReaderLease::~ReaderLease() {
   if (!pool_) return;
@@ -48,4 +48,4 @@ void ReaderPool::give_back(const std::string& file, PooledReader reader) {
   if (idle_.size() < kKeptIdle) idle_.push_back(std::move(reader));
 }
 
-}  // namespace velmora::delivery
+}  // namespace velmora::http

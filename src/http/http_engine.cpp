@@ -1,4 +1,4 @@
-#include "delivery/http_engine.hpp"
+#include "http/http_engine.hpp"
 
 #include <arpa/inet.h>
 #include <microhttpd.h>
@@ -18,7 +18,7 @@
 #include <thread>
 #include <unordered_set>
 
-namespace velmora::delivery {
+namespace velmora::http {
 
 namespace {
 
@@ -411,4 +411,4 @@ void HttpEngine::stop() {
   impl_->workers.stop();
 }
 
-}  // namespace velmora::delivery
+}  // namespace velmora::http

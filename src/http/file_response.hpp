@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "delivery/http_exchange.hpp"
+#include "http/http_exchange.hpp"
 
-namespace velmora::delivery {
+namespace velmora::http {
 
 struct ByteRange {
   std::uint64_t first = 0;
@@ -43,4 +43,4 @@ struct FileServed {
 FileServed serve_file(const Request& req, Response& res, const std::filesystem::path& path,
                       std::string_view content_type, std::string_view disposition);
 
-}  // namespace velmora::delivery
+}  // namespace velmora::http

@@ -19,7 +19,7 @@
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 
-namespace velmora::delivery {
+namespace velmora::http {
 
 class ReaderPool;
 
@@ -69,4 +69,4 @@ class ReaderPool : public std::enable_shared_from_this<ReaderPool> {
   std::vector<PooledReader> idle_;
 };
 
-}  // namespace velmora::delivery
+}  // namespace velmora::http

@@ -1,10 +1,10 @@
-#include "delivery/http_exchange.hpp"
+#include "http/http_exchange.hpp"
 
 #include <algorithm>
 
-#include "delivery/links.hpp"
+#include "core/url.hpp"
 
-namespace velmora::delivery {
+namespace velmora::http {
 
 namespace {
 
@@ -91,4 +91,4 @@ void parse_form(std::string_view text, std::vector<std::pair<std::string, std::s
   }
 }
 
-}  // namespace velmora::delivery
+}  // namespace velmora::http

@@ -1,5 +1,5 @@
-// The download server's request and response, as its route handlers see them: a small
-// seam of our own between the handlers and the HTTP engine underneath (http_engine).
+// A request and its response as the route handlers see them (the download server's): a
+// small seam of our own between the handlers and the HTTP engine underneath (http_engine).
 //
 // A request is complete when a handler sees it: the head parsed, the query and (for a
 // form POST) the form fields decoded into params, in the order they came. A response
@@ -18,7 +18,7 @@
 
 #include "core/unique_fd.hpp"
 
-namespace velmora::delivery {
+namespace velmora::http {
 
 struct Request {
   std::string method;  // "GET", "HEAD", "POST", ...
@@ -71,4 +71,4 @@ using Handler = std::function<void(const Request&, Response&)>;
 // Decodes "a=1&b=%C3%A7+x" into its pairs, appended to `out` ("+" is a space).
 void parse_form(std::string_view text, std::vector<std::pair<std::string, std::string>>& out);
 
-}  // namespace velmora::delivery
+}  // namespace velmora::http
