@@ -7,7 +7,7 @@
 
 #include "backup_fixture.hpp"
 
-namespace velmora::reports::testing {
+namespace velmora::backup::testing {
 namespace {
 
 using namespace std::string_literals;
@@ -167,4 +167,4 @@ TEST(CheckpointWal, AFileThatIsNoDatabaseFailsWithSqlitesMessage) {
 }
 
 }  // namespace
-}  // namespace velmora::reports::testing
+}  // namespace velmora::backup::testing

@@ -1,4 +1,4 @@
-#include "reports/backup_files.hpp"
+#include "backup/backup_files.hpp"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -14,7 +14,7 @@
 #include "core/replacing_file.hpp"
 #include "core/utf8.hpp"
 
-namespace velmora::reports::detail {
+namespace velmora::backup::detail {
 
 RemoveOnExit::~RemoveOnExit() {
   if (path_.empty()) return;
@@ -178,4 +178,4 @@ SmallPageCache::~SmallPageCache() {
   if (size_) (void)conn_.execute_batch(fmt::format("PRAGMA cache_size = {}", *size_));
 }
 
-}  // namespace velmora::reports::detail
+}  // namespace velmora::backup::detail

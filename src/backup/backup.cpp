@@ -1,4 +1,4 @@
-#include "reports/backup.hpp"
+#include "backup/backup.hpp"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -14,12 +14,12 @@
 #include <fmt/format.h>
 
 #include "archive/zip_stream.hpp"
+#include "backup/backup_files.hpp"
 #include "core/os_error.hpp"
 #include "core/version.hpp"
 #include "records/files.hpp"
-#include "reports/backup_files.hpp"
 
-namespace velmora::reports {
+namespace velmora::backup {
 
 namespace fs = std::filesystem;
 using namespace detail;
@@ -168,4 +168,4 @@ Result<records::BackupResult> create_backup(db::DbHandle& db, std::string_view d
   return records::BackupResult{std::string(dest_path), static_cast<std::uint64_t>(info.st_size)};
 }
 
-}  // namespace velmora::reports
+}  // namespace velmora::backup

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace velmora::reports::testing {
+namespace velmora::backup::testing {
 namespace {
 
 const std::string kCli = std::string(VELMORA_BINARY_DIR) + "/velmora-cli";
@@ -178,4 +178,4 @@ TEST_F(KillTest, AKilledBackupOrRestoreLeavesNothingHalfMade) {
 }
 
 }  // namespace
-}  // namespace velmora::reports::testing
+}  // namespace velmora::backup::testing

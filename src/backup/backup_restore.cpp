@@ -14,13 +14,13 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "backup/backup.hpp"
+#include "backup/backup_files.hpp"
 #include "core/os_error.hpp"
 #include "db/database.hpp"
 #include "records/files.hpp"
-#include "reports/backup.hpp"
-#include "reports/backup_files.hpp"
 
-namespace velmora::reports {
+namespace velmora::backup {
 
 namespace fs = std::filesystem;
 using namespace detail;
@@ -344,4 +344,4 @@ Result<records::RestoreResult> restore_backup(db::DbHandle& db, std::string_view
   return records::RestoreResult{};
 }
 
-}  // namespace velmora::reports
+}  // namespace velmora::backup

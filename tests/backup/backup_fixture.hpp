@@ -17,16 +17,19 @@
 
 #include <algorithm>
 
+#include "backup/backup.hpp"
 #include "db/database.hpp"
 #include "db/db_handle.hpp"
 #include "db/test_support.hpp"
 #include "peers/peer_process.hpp"
-#include "report_files.hpp"
-#include "reports/backup.hpp"
+#include "reports/report_files.hpp"
 
-namespace velmora::reports::testing {
+namespace velmora::backup::testing {
 
 namespace fs = std::filesystem;
+using reports::testing::file_mode;
+using reports::testing::listing;
+using reports::testing::read_file;
 
 // The output of a shell command (its stderr dropped).
 inline std::string shell(const std::string& command) { return test::run_command(command + " 2>/dev/null"); }
@@ -116,4 +119,4 @@ class BackupTest : public ::testing::Test {
   Result<records::BackupResult> backup(const fs::path& dest) { return create_backup(*db, dest.string(), clock); }
 };
 
-}  // namespace velmora::reports::testing
+}  // namespace velmora::backup::testing

@@ -18,7 +18,7 @@
 struct sqlite3;
 struct sqlite3_backup;
 
-namespace velmora::reports::detail {
+namespace velmora::backup::detail {
 
 // Removes a file, or a folder with all it holds, when the scope ends (failures ignored).
 class RemoveOnExit {
@@ -139,4 +139,4 @@ class SmallPageCache {
   std::optional<std::int64_t> size_;  // the size to give back; none when it was not changed
 };
 
-}  // namespace velmora::reports::detail
+}  // namespace velmora::backup::detail

@@ -24,7 +24,7 @@
 #include "db/db_handle.hpp"
 #include "records/command_results.hpp"
 
-namespace velmora::reports {
+namespace velmora::backup {
 
 // The figures "PRAGMA wal_checkpoint(FULL)" answers.
 struct CheckpointFigures {
@@ -54,4 +54,4 @@ struct CheckpointFigures {
 [[nodiscard]] Result<records::RestoreResult> restore_backup(db::DbHandle& db, std::string_view src_path,
                                                             const Clock& clock = system_clock());
 
-}  // namespace velmora::reports
+}  // namespace velmora::backup

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "backup_fixture.hpp"
-#include "report_fixture.hpp"
+#include "reports/report_fixture.hpp"
 
-namespace velmora::reports::testing {
+namespace velmora::backup::testing {
 namespace {
 
-const std::string kZip = std::string("python3 ") + VELMORA_TEST_DIR + "/reports/backup_zip.py ";
+const std::string kZip = std::string("python3 ") + VELMORA_TEST_DIR + "/backup/backup_zip.py ";
 const std::string kRestored = "Yedek geri yüklendi. Değişikliklerin uygulanması için uygulamayı yeniden başlatın.";
 
 class RestoreTest : public BackupTest {
@@ -242,7 +242,8 @@ TEST_F(RestoreTest, AnOlderBackupOfAnotherPageSizeIsConvertedAndBroughtUpToDate)
 
 // Through the commands: a restore that finds the database held by another writer
 // answers in Turkish and changes nothing; once the writer is done it goes through.
-using BackupCommands = ReportTest;
+using BackupCommands = reports::testing::ReportTest;
+using reports::testing::Json;
 
 TEST_F(BackupCommands, ADatabaseHeldByAnotherWriterIsAnsweredInTurkish) {
   wedding("w1", "2025-06-01", "Çırağan Sarayı", "Ayşegül", "Ömer");
@@ -265,4 +266,4 @@ TEST_F(BackupCommands, ADatabaseHeldByAnotherWriterIsAnsweredInTurkish) {
 }
 
 }  // namespace
-}  // namespace velmora::reports::testing
+}  // namespace velmora::backup::testing

@@ -17,9 +17,9 @@
 
 #include <fmt/format.h>
 
+#include "backup/backup.hpp"
 #include "db/database.hpp"
 #include "db/db_handle.hpp"
-#include "reports/backup.hpp"
 
 namespace {
 
@@ -146,7 +146,7 @@ void timed_with_writer(benchmark::State& state, Before before, Operation operati
 
 void BM_CreateBackup(benchmark::State& state) {
   Studio& s = studio();
-  timed_with_writer(state, [] {}, [&] { return velmora::reports::create_backup(*s.db, s.archive.string()); });
+  timed_with_writer(state, [] {}, [&] { return velmora::backup::create_backup(*s.db, s.archive.string()); });
 }
 BENCHMARK(BM_CreateBackup)->Unit(benchmark::kSecond)->Iterations(3);
 
@@ -165,13 +165,13 @@ BENCHMARK(BM_PeerBackupSqliteThenZip)->Unit(benchmark::kSecond)->Iterations(3);
 
 void BM_RestoreBackup(benchmark::State& state) {
   Studio& s = studio();
-  if (!fs::exists(s.archive)) (void)velmora::reports::create_backup(*s.db, s.archive.string());
+  if (!fs::exists(s.archive)) (void)velmora::backup::create_backup(*s.db, s.archive.string());
   const auto remove_safety_copies = [&] {
     for (const auto& e : fs::directory_iterator(s.live.parent_path()))
       if (e.path().string().find(".pre-restore-") != std::string::npos) fs::remove(e.path());
   };
   timed_with_writer(state, remove_safety_copies,
-                    [&] { return velmora::reports::restore_backup(*s.db, s.archive.string()); });
+                    [&] { return velmora::backup::restore_backup(*s.db, s.archive.string()); });
 }
 BENCHMARK(BM_RestoreBackup)->Unit(benchmark::kSecond)->Iterations(3);
 
@@ -188,7 +188,7 @@ BENCHMARK(BM_PeerRestoreSqlite)->Unit(benchmark::kSecond)->Iterations(3);
 // The same work as ours up to the check: the database taken out of our archive first.
 void BM_PeerUnzipThenRestoreSqlite(benchmark::State& state) {
   Studio& s = studio();
-  if (!fs::exists(s.archive)) (void)velmora::reports::create_backup(*s.db, s.archive.string());
+  if (!fs::exists(s.archive)) (void)velmora::backup::create_backup(*s.db, s.archive.string());
   const fs::path extracted = s.root / "peer" / "cikan.db";
   const fs::path target = s.root / "peer" / "hedef.db";
   fs::create_directories(target.parent_path());
