@@ -19,7 +19,6 @@
 #include "app/present_socket.hpp"
 #include "app/threads.hpp"
 #include "commands/dispatcher.hpp"
-#include "commands/updater.hpp"
 #include "core/ids.hpp"
 #include "core/running.hpp"
 #include "db/database.hpp"
@@ -38,6 +37,7 @@
 #include "scanner/bulk_scan.hpp"
 #include "text/unicode.hpp"
 #include "tunnel/launch.hpp"
+#include "update/updater.hpp"
 #include "verification/guards.hpp"
 #include "watcher/channel.hpp"
 #include "watcher/folder_watcher.hpp"
@@ -225,7 +225,7 @@ int run_app(const AppOptions& options) {
   // The maker's service addresses for the page: the bridge asks at each page load (on its
   // own threads); the window's page is served on the main loop, so it keeps those of the
   // start and never waits there for the database.
-  const platform::ServiceSource services = [state] { return commands::page_service_addresses(state); };
+  const platform::ServiceSource services = [state] { return update::page_service_addresses(state); };
   const platform::ServiceSource window_services = [start = services()] { return start; };
   // Browser test runs open nothing: what the commands open is listed by the bridge.
   std::shared_ptr<platform::RecordingOpener> recorded;

@@ -6,10 +6,10 @@
 #include "commands/dashboard.hpp"
 #include "commands/error_texts.hpp"
 #include "commands/json_out.hpp"
-#include "commands/update_trust.hpp"
 #include "db/settings.hpp"
 #include "platform/known_folders.hpp"
 #include "reports/studio_report.hpp"
+#include "update/trust.hpp"
 
 namespace velmora::commands {
 
@@ -25,7 +25,7 @@ Result<std::string> done(const Status& status) {
 // the test CA, as mail is); else the providers' public hosts.
 ai::AiClientOptions assistant_client(const Call& call) {
   ai::AiClientOptions options = call.ai_client();
-  if (options.base || !update_test_hooks_built()) return options;
+  if (options.base || !update::update_test_hooks_built()) return options;
   if (auto base = platform::system_env("VELMORA_TEST_AI_BASE"); base && !base->empty()) {
     options.base = [base = *base](std::string_view) { return base; };
     if (auto ca = platform::system_env("VELMORA_TEST_CA_FILE")) options.ca_file = *ca;

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "commands/update_trust.hpp"
+#include "update/trust.hpp"
 
 namespace velmora::test {
 
@@ -40,9 +40,9 @@ class UpdateKey {
 
   // Base64 of the signature over the package text of `version` and `package`.
   [[nodiscard]] std::string sign(const std::string& version, const std::string& package) const {
-    commands::Sha256 sha;
+    update::Sha256 sha;
     sha.update(package);
-    const std::string text = commands::update_signed_text(version, sha.hex());
+    const std::string text = update::update_signed_text(version, sha.hex());
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_);
     unsigned char signature[64];

@@ -10,20 +10,20 @@
 #include <thread>
 #include <vector>
 
-#include "command_fixture.hpp"
-#include "commands/update_http.hpp"
-#include "commands/update_trust.hpp"
+#include "commands/command_fixture.hpp"
 #include "core/http_reason.hpp"
-#include "commands/updater.hpp"
 #include "db/settings.hpp"
 #include "peers/peer_process.hpp"
+#include "update/http_get.hpp"
+#include "update/trust.hpp"
+#include "update/updater.hpp"
 #include "update_fakes.hpp"
 
-namespace velmora::commands {
+namespace velmora::update {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::CommandTest;
+using commands::testing::CommandTest;
 
 TEST(UpdateVersion, ParsesTheWayTheServiceWritesIt) {
   const struct {
@@ -314,4 +314,4 @@ TEST_F(UpdateTest, TheWholeInstallIsBounded) {
 }
 
 }  // namespace
-}  // namespace velmora::commands
+}  // namespace velmora::update

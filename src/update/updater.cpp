@@ -1,4 +1,4 @@
-#include "commands/updater.hpp"
+#include "update/updater.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,22 +9,21 @@
 #include <cstring>
 #include <future>
 #include <mutex>
-#include <thread>
 
 #include <fmt/format.h>
 
-#include "commands/app_commands.hpp"
-#include "commands/json_out.hpp"
-#include "commands/update_helper.hpp"
-#include "commands/update_http.hpp"
-#include "commands/update_trust.hpp"
 #include "core/http_reason.hpp"
 #include "core/os_error.hpp"
+#include "core/version.hpp"
+#include "db/db_handle.hpp"
 #include "db/settings.hpp"
 #include "records/documents.hpp"
 #include "text/unicode.hpp"
+#include "update/helper.hpp"
+#include "update/http_get.hpp"
+#include "update/trust.hpp"
 
-namespace velmora::commands {
+namespace velmora::update {
 
 namespace {
 
@@ -57,7 +56,7 @@ std::uint64_t leading_number(std::string_view piece) {
 UpdateOffer offer_from(const records::RemoteLatest& latest, const records::RemoteLinuxPackage& package) {
   UpdateOffer offer;
   auto& r = offer.result;
-  r.current_version = std::string(app_version);
+  r.current_version = std::string(kVersion);
   r.latest_version = latest.version.value_or("");
   r.download_url = package.linux_url.value_or("");
   if (latest.changes) {
@@ -71,7 +70,7 @@ UpdateOffer offer_from(const records::RemoteLatest& latest, const records::Remot
   if (r.notes.empty()) r.notes = latest.notes.value_or("");
   offer.signature = package.linux_sig.value_or("");
   r.available = !r.latest_version.empty() &&
-                parse_version(r.latest_version) > parse_version(app_version) &&
+                parse_version(r.latest_version) > parse_version(kVersion) &&
                 !r.download_url.empty() && !offer.signature.empty();
   return offer;
 }
@@ -240,7 +239,7 @@ Result<UpdateOffer> check_for_update(const AppState& state, const UpdateLimits& 
   if (addresses.empty()) {
     // No service is configured or built in: nothing to ask, nothing offered.
     UpdateOffer none;
-    none.result.current_version = std::string(app_version);
+    none.result.current_version = std::string(kVersion);
     return none;
   }
   Error last{std::string(kStatusFailed)};
@@ -287,7 +286,7 @@ Result<records::UpdateCheckResult> check_app_update(const AppState& state) {
   return outcome->result;
 }
 
-Result<std::string> install_update(const AppState& state, const std::filesystem::path& data_dir,
+Status install_update(const AppState& state, const std::filesystem::path& data_dir,
                                    const std::optional<std::string>& download_url,
                                    const UpdateLimits& limits) {
   const auto deadline = SteadyClock::now() + limits.install_total;
@@ -308,7 +307,7 @@ Result<std::string> install_update(const AppState& state, const std::filesystem:
     return fail(std::string(kUpdateNotHttps));
   const UpdateTrust trust = program_update_trust();
   if (offer->signature.empty() || trust.public_key.empty() ||
-      parse_version(result.latest_version) <= parse_version(app_version))
+      parse_version(result.latest_version) <= parse_version(kVersion))
     return fail(std::string(kSignatureInvalid));
 
   auto executable = running_executable();
@@ -339,30 +338,7 @@ Result<std::string> install_update(const AppState& state, const std::filesystem:
   if (auto started = start_update_helper(*executable, hand_over); !started)
     return std::unexpected(started.error());
   folder.keep();  // the helper removes it
-  return json_text("restart");
+  return {};
 }
 
-void exit_after_update(AppHandle app) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  if (app.exit) app.exit(0);
-  else std::exit(0);
-}
-
-Result<HandOff> check_app_update_cmd(const Call& call) {
-  return HandOff{[state = call.state()]() -> JobResult {
-                   auto result = check_app_update(state);
-                   if (!result) return std::unexpected(result.error());
-                   return records::to_json(*result);
-                 },
-                 {}};
-}
-
-Result<HandOff> install_app_update_cmd(const Call& call) {
-  return HandOff{[state = call.state(), data_dir = call.data_dir(),
-                  url = call.optional_text("downloadUrl")]() -> JobResult {
-                   return install_update(state, data_dir, url);
-                 },
-                 [app = call.app()] { std::thread(exit_after_update, app).detach(); }};
-}
-
-}  // namespace velmora::commands
+}  // namespace velmora::update

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "commands/update_http.hpp"
-#include "commands/update_trust.hpp"
+#include "update/http_get.hpp"
+#include "update/trust.hpp"
 
 namespace {
 
@@ -57,9 +57,9 @@ void BM_UpdaterDownloadAndHash(benchmark::State& state) {
   auto& server = package_server();
   for (auto _ : state) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    velmora::commands::Sha256 sha;
-    const velmora::commands::UpdateRequest request{.url = server.url(), .loopback_http = true};
-    auto status = velmora::commands::update_get(request, [&](std::string_view piece) {
+    velmora::update::Sha256 sha;
+    const velmora::update::UpdateRequest request{.url = server.url(), .loopback_http = true};
+    auto status = velmora::update::update_get(request, [&](std::string_view piece) {
       sha.update(piece);
       return ::write(fd, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size());
     });

@@ -1,4 +1,4 @@
-#include "commands/update_http.hpp"
+#include "update/http_get.hpp"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -10,7 +10,7 @@
 
 #include "mail/smtp.hpp"
 
-namespace velmora::commands {
+namespace velmora::update {
 
 namespace {
 
@@ -132,4 +132,4 @@ std::expected<long, UpdateFetchError> update_get(const UpdateRequest& request,
   return status;
 }
 
-}  // namespace velmora::commands
+}  // namespace velmora::update

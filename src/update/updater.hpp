@@ -17,12 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/call.hpp"
 #include "core/app_state.hpp"
 #include "core/result.hpp"
 #include "records/command_results.hpp"
 
-namespace velmora::commands {
+namespace velmora::update {
 
 struct VersionTriple {
   std::uint64_t major = 0, minor = 0, patch = 0;
@@ -69,17 +68,10 @@ struct UpdateOffer {
 // The body of check_app_update_cmd; a check starting while one runs joins it.
 [[nodiscard]] Result<records::UpdateCheckResult> check_app_update(const AppState& state);
 
-// The body of install_app_update_cmd: "restart" once the helper runs.
-[[nodiscard]] Result<std::string> install_update(const AppState& state,
-                                                 const std::filesystem::path& data_dir,
-                                                 const std::optional<std::string>& download_url,
-                                                 const UpdateLimits& limits = {});
+// The body of install_app_update_cmd: succeeds once the helper runs, which replaces the
+// program after this process has ended.
+[[nodiscard]] Status install_update(const AppState& state, const std::filesystem::path& data_dir,
+                                    const std::optional<std::string>& download_url,
+                                    const UpdateLimits& limits = {});
 
-// Body of the exit thread: sleeps 800 ms, then asks the application to end with code 0.
-void exit_after_update(AppHandle app);
-
-// The command rows.
-[[nodiscard]] Result<HandOff> check_app_update_cmd(const Call& call);
-[[nodiscard]] Result<HandOff> install_app_update_cmd(const Call& call);
-
-}  // namespace velmora::commands
+}  // namespace velmora::update

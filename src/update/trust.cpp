@@ -1,4 +1,4 @@
-#include "commands/update_trust.hpp"
+#include "update/trust.hpp"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -14,8 +14,8 @@
 
 #include <fmt/format.h>
 
-#include "commands/app_commands.hpp"
-#include "commands/updater.hpp"
+#include "core/version.hpp"
+#include "update/updater.hpp"
 
 // Build settings (CMake cache variables VELMORA_UPDATE_SERVICE_URL and
 // VELMORA_UPDATE_PUBLIC_KEY), empty unless a release build sets them.
@@ -26,7 +26,7 @@
 #define VELMORA_UPDATE_PUBLIC_KEY ""
 #endif
 
-namespace velmora::commands {
+namespace velmora::update {
 
 // The test-hooks program links a strong definition that answers true.
 [[gnu::weak]] bool update_test_hooks_built() { return false; }
@@ -121,7 +121,7 @@ KeyPtr load_public_key(std::string_view key) {
 
 bool update_signature_valid(std::string_view public_key, std::string_view version,
                             std::string_view sha256_hex, std::string_view signature_b64) {
-  if (public_key.empty() || parse_version(version) <= parse_version(app_version)) return false;
+  if (public_key.empty() || parse_version(version) <= parse_version(kVersion)) return false;
   const KeyPtr key = load_public_key(public_key);
   if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return false;
   const auto signature = base64_decode(signature_b64);
@@ -134,4 +134,4 @@ bool update_signature_valid(std::string_view public_key, std::string_view versio
                           text.size()) == 1;
 }
 
-}  // namespace velmora::commands
+}  // namespace velmora::update

@@ -1,4 +1,4 @@
-#include "commands/update_helper.hpp"
+#include "update/helper.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,12 +18,12 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
-#include "commands/update_trust.hpp"
 #include "core/os_error.hpp"
+#include "update/trust.hpp"
 
 extern char** environ;
 
-namespace velmora::commands {
+namespace velmora::update {
 
 namespace {
 
@@ -264,4 +264,4 @@ int run_update_helper(std::span<const std::string_view> args) {
   return status;
 }
 
-}  // namespace velmora::commands
+}  // namespace velmora::update

@@ -19,7 +19,7 @@
 #include "core/result.hpp"
 #include "platform/known_folders.hpp"
 
-namespace velmora::commands {
+namespace velmora::update {
 
 struct UpdateTrust {
   std::string service_address;  // built-in address of the maker's service; may be empty
@@ -61,4 +61,4 @@ class Sha256 {
                                           std::string_view sha256_hex,
                                           std::string_view signature_b64);
 
-}  // namespace velmora::commands
+}  // namespace velmora::update

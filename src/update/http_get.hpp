@@ -13,7 +13,7 @@
 
 #include "core/result.hpp"
 
-namespace velmora::commands {
+namespace velmora::update {
 
 inline constexpr std::string_view kUpdateConnectFailed = "Güncelleme sunucusuna bağlanılamadı";
 inline constexpr std::string_view kUpdateTimedOut = "Güncelleme sunucusu zaman aşımına uğradı";
@@ -43,4 +43,4 @@ struct UpdateFetchError {
 // to a host in 127.0.0.0/8.
 [[nodiscard]] bool update_address_allowed(std::string_view url, bool loopback_http);
 
-}  // namespace velmora::commands
+}  // namespace velmora::update

@@ -17,7 +17,7 @@
 
 #include "core/result.hpp"
 
-namespace velmora::commands {
+namespace velmora::update {
 
 inline constexpr std::string_view kApplyUpdateFlag = "--apply-update";
 inline constexpr std::string_view kUpdatePackageName = "Velmora-update";
@@ -46,4 +46,4 @@ struct UpdateHandOver {
 // The helper's whole run; `args` are the words after the flag. Answers the exit status.
 [[nodiscard]] int run_update_helper(std::span<const std::string_view> args);
 
-}  // namespace velmora::commands
+}  // namespace velmora::update

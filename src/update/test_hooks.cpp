@@ -1,6 +1,6 @@
 // Linked only into velmora-test-hooks: admits the updater's test environment variables.
-#include "commands/update_trust.hpp"
+#include "update/trust.hpp"
 
-namespace velmora::commands {
+namespace velmora::update {
 bool update_test_hooks_built() { return true; }
-}  // namespace velmora::commands
+}  // namespace velmora::update
