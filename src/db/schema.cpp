@@ -182,6 +182,8 @@ constexpr std::string_view kForeignKeyIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_message_sessions_wedding ON message_sessions(wedding_id)",
     "CREATE INDEX IF NOT EXISTS idx_messages_session ON messages(session_id)",
     "CREATE INDEX IF NOT EXISTS idx_activity_log_wedding ON activity_log(wedding_id)",
+    // A thread's messages in their order, as the assistant reads and deletes them.
+    "CREATE INDEX IF NOT EXISTS idx_assistant_messages_thread ON assistant_messages(thread_id, created_at)",
 };
 
 // Each wedding's file figures (files, photos, videos, bytes), kept by triggers on every

@@ -71,7 +71,7 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
 
 const std::vector<std::string> kIndexes = {
     "idx_activity_log_created", "idx_activity_log_wedding", "idx_assistant_memory_created",
-    "idx_assistant_messages_created", "idx_assistant_threads_updated", "idx_audit_log_created",
+    "idx_assistant_messages_created", "idx_assistant_messages_thread", "idx_assistant_threads_updated", "idx_audit_log_created",
     "idx_deliveries_wedding", "idx_file_index_wedding", "idx_message_sessions_sender",
     "idx_message_sessions_sender_folded", "idx_message_sessions_wedding", "idx_messages_session",
     "idx_wedding_folders_path", "idx_wedding_folders_wedding", "idx_weddings_date", "idx_weddings_email_primary_folded",
