@@ -17,6 +17,7 @@
 #include "backup/backup_files.hpp"
 #include "core/os_error.hpp"
 #include "core/version.hpp"
+#include "db/sqlite.hpp"
 #include "records/files.hpp"
 
 namespace velmora::backup {
@@ -87,8 +88,9 @@ Result<CheckpointFigures> checkpoint_wal(const fs::path& database, std::chrono::
   if (!conn) return std::unexpected(conn.error());
   sqlite3_busy_timeout(conn->get(), static_cast<int>(busy_timeout.count()));
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(conn->get(), "PRAGMA wal_checkpoint(FULL);", -1, &stmt, nullptr) != SQLITE_OK)
-    return fail(sqlite3_errmsg(conn->get()));
+  if (const int rc = sqlite3_prepare_v2(conn->get(), "PRAGMA wal_checkpoint(FULL);", -1, &stmt, nullptr);
+      rc != SQLITE_OK)
+    return db::sqlite_failure(rc, sqlite3_errmsg(conn->get()));
   CheckpointFigures figures;
   const int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) {
@@ -97,7 +99,7 @@ Result<CheckpointFigures> checkpoint_wal(const fs::path& database, std::chrono::
     figures.checkpointed = sqlite3_column_int(stmt, 2);
   }
   sqlite3_finalize(stmt);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(sqlite3_errmsg(conn->get()));
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return db::sqlite_failure(rc, sqlite3_errmsg(conn->get()));
   return figures;
 }
 

@@ -13,6 +13,7 @@
 #include "core/os_error.hpp"
 #include "core/replacing_file.hpp"
 #include "core/utf8.hpp"
+#include "db/sqlite.hpp"
 
 namespace velmora::backup::detail {
 
@@ -62,7 +63,8 @@ Result<RawConnection> RawConnection::open(const std::string& name, int flags) {
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   RawConnection conn(db);
-  if (rc != SQLITE_OK) return fail(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  if (rc != SQLITE_OK && !db) return db::sqlite_failure(rc, sqlite3_errstr(rc));
+  if (rc != SQLITE_OK) return db::sqlite_failure(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
   return conn;
 }
 
@@ -71,13 +73,14 @@ RawConnection::~RawConnection() {
 }
 
 Status RawConnection::execute(const char* sql) {
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db_));
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    return db::sqlite_failure(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
   return {};
 }
 
 Result<OnlineBackup> OnlineBackup::begin(sqlite3* dest, sqlite3* source) {
   sqlite3_backup* backup = sqlite3_backup_init(dest, "main", source, "main");
-  if (!backup) return fail(sqlite3_errmsg(dest));
+  if (!backup) return db::sqlite_failure(sqlite3_extended_errcode(dest), sqlite3_errmsg(dest));
   return OnlineBackup(backup, dest);
 }
 
@@ -89,12 +92,12 @@ Result<bool> OnlineBackup::step(int pages) {
   const int rc = sqlite3_backup_step(backup_, pages);
   if (rc == SQLITE_DONE) return true;
   if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return false;
-  return fail(sqlite3_errstr(rc));
+  return db::sqlite_failure(rc, sqlite3_errstr(rc));
 }
 
 Status OnlineBackup::finish() {
   const int rc = sqlite3_backup_finish(std::exchange(backup_, nullptr));
-  if (rc != SQLITE_OK) return fail(sqlite3_errmsg(dest_));
+  if (rc != SQLITE_OK) return db::sqlite_failure(rc, sqlite3_errmsg(dest_));
   return {};
 }
 

@@ -18,6 +18,7 @@
 #include "backup/backup_files.hpp"
 #include "core/os_error.hpp"
 #include "db/database.hpp"
+#include "db/sqlite.hpp"
 #include "records/files.hpp"
 
 namespace velmora::backup {
@@ -264,18 +265,18 @@ Status put_in_place(db::DbHandle& db, const fs::path& live, const fs::path& extr
     if (*copy) unsynced.emplace(std::move(**copy));
     // Until the backup's pages are committed the live data is as it was, and its safety
     // copy is not needed.
-    const auto unchanged = [&](const std::string& message) {
-      report(fmt::format("Yedek geri yüklenmedi, veritabanı değişmedi: {}", message));
+    const auto unchanged = [&](const Error& error) {
+      report(fmt::format("Yedek geri yüklenmedi, veritabanı değişmedi: {}", error.message));
       std::error_code ec;
       fs::remove(safety, ec);
-      return fail(message);
+      return std::unexpected(error);
     };
     auto backup = OnlineBackup::begin(guard->raw(), source->get());
-    if (!backup) return unchanged(backup.error().message);
+    if (!backup) return unchanged(backup.error());
     auto done = backup->step(-1);
-    if (!done) return unchanged(done.error().message);
-    if (!*done) return unchanged(sqlite3_errstr(SQLITE_BUSY));
-    if (auto finished = backup->finish(); !finished) return unchanged(finished.error().message);
+    if (!done) return unchanged(done.error());
+    if (!*done) return unchanged(db::sqlite_failure(SQLITE_BUSY, sqlite3_errstr(SQLITE_BUSY)).error());
+    if (auto finished = backup->finish(); !finished) return unchanged(finished.error());
     if (auto schema = db::create_schema(guard.conn()); !schema)
       report(fmt::format("Geri yükleme: şema güncellenemedi: {}", schema.error().message));
   }
