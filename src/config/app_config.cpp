@@ -1,4 +1,4 @@
-#include "config/generated_context.hpp"
+#include "config/app_config.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -66,10 +66,10 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
   return SemanticVersion{*major, *minor, *patch};
 }
 
-GeneratedContext generated_context() {
+AppConfig generated_context() {
   auto semantic_version = parse_semantic_version(kVersion);
   if (!semantic_version) throw std::logic_error("the program's version is not a semantic version");
-  GeneratedContext context{
+  AppConfig context{
       .product_name = "Velmora",
       .version = std::string(kVersion),
       .semantic_version = *semantic_version,
@@ -99,7 +99,7 @@ GeneratedContext generated_context() {
   return context;
 }
 
-platform::HostGrants resolve_grants(const GeneratedContext& context,
+platform::HostGrants resolve_grants(const AppConfig& context,
                                     const platform::KnownFolders& folders) {
   const Capability& capability = context.capability;
   platform::HostGrants grants;

@@ -54,7 +54,7 @@ struct Capability {
   std::vector<ScopeFolder> opener_folders;  // where open-path and reveal-in-folder reach
 };
 
-struct GeneratedContext {
+struct AppConfig {
   std::string product_name;
   std::string version;  // the text get_app_version answers
   SemanticVersion semantic_version;
@@ -72,12 +72,12 @@ struct GeneratedContext {
 // Builds the configuration, its grants for the known folders of the environment. Throws
 // std::logic_error when a compiled-in value does not parse (it cannot with the values of
 // this build); start-up then ends the process.
-[[nodiscard]] GeneratedContext generated_context();
+[[nodiscard]] AppConfig generated_context();
 
 // The capability of `context` resolved for `folders`: the host calls its permissions list,
 // its URL patterns, and its opener folders of which the base is known. Nothing when the
 // capability does not apply to the context's window.
-[[nodiscard]] platform::HostGrants resolve_grants(const GeneratedContext& context,
+[[nodiscard]] platform::HostGrants resolve_grants(const AppConfig& context,
                                                   const platform::KnownFolders& folders);
 
 }  // namespace velmora::config

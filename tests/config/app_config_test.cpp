@@ -1,6 +1,6 @@
 // The window shell's configuration: its fixed texts and numbers, and that the page is
 // granted exactly the host calls, links and folders of its one capability.
-#include "config/generated_context.hpp"
+#include "config/app_config.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ KnownFolders folders_in(const fs::path& home) {
   return {.home = home, .downloads = home / "İndirilenler", .documents = home / "Belgeler"};
 }
 
-TEST(GeneratedContextTest, HoldsTheFixedTextsAndNumbers) {
-  const GeneratedContext context = generated_context();
+TEST(AppConfigTest, HoldsTheFixedTextsAndNumbers) {
+  const AppConfig context = generated_context();
   struct Text {
     const char* item;
     std::string actual;
@@ -66,15 +66,15 @@ TEST(GeneratedContextTest, HoldsTheFixedTextsAndNumbers) {
   EXPECT_NE(context.assets->find("/index.html"), nullptr);
 }
 
-TEST(GeneratedContextTest, ParsesOnlyPlainSemanticVersions) {
+TEST(AppConfigTest, ParsesOnlyPlainSemanticVersions) {
   EXPECT_EQ(parse_semantic_version("0.1.16"), (SemanticVersion{0, 1, 16}));
   EXPECT_EQ(parse_semantic_version("12.0.3"), (SemanticVersion{12, 0, 3}));
   for (const char* text : {"", "0.1", "0.1.16.0", "0.01.16", "0.1.x", "v0.1.16", "0.1.-1", "0..16"})
     EXPECT_EQ(parse_semantic_version(text), std::nullopt) << text;
 }
 
-TEST(GeneratedContextTest, GrantsThePageExactlyItsOneCapability) {
-  GeneratedContext context = generated_context();
+TEST(AppConfigTest, GrantsThePageExactlyItsOneCapability) {
+  AppConfig context = generated_context();
   const fs::path home = "/home/zeynep";
   const platform::HostGrants grants = resolve_grants(context, folders_in(home));
   Strings calls = grants.calls;
@@ -96,7 +96,7 @@ TEST(GeneratedContextTest, GrantsThePageExactlyItsOneCapability) {
   EXPECT_TRUE(other.calls.empty() && other.url_patterns.empty() && other.opener_folders.empty());
 }
 
-TEST(GeneratedContextTest, TheOpenerReachesOnlyTheGrantedLinksAndFolders) {
+TEST(AppConfigTest, TheOpenerReachesOnlyTheGrantedLinksAndFolders) {
   testing::TempDir home;
   for (const char* file :
        {"İndirilenler/liste.xlsx", "Downloads/notlar.txt", "Downloads/Velmora Raporlar/rapor.pdf",
