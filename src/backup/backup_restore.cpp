@@ -17,6 +17,7 @@
 #include "backup/backup.hpp"
 #include "backup/backup_files.hpp"
 #include "core/os_error.hpp"
+#include "core/product_names.hpp"
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
 #include "records/files.hpp"
@@ -81,7 +82,7 @@ ChosenEntries choose_entries(zip_t* archive) {
     if (!raw) continue;
     const std::string_view name(raw);
     if (name == "manifest.json") chosen.manifest = static_cast<zip_uint64_t>(i);
-    else if (name.ends_with("velmora.db") || name.ends_with("brisovandel.db"))
+    else if (name.ends_with(kDatabaseFileName) || name.ends_with(kFormerDatabaseFileName))
       chosen.database = static_cast<zip_uint64_t>(i);
   }
   return chosen;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "core/product_names.hpp"
 #include "core/version.hpp"
 
 namespace velmora::config {
@@ -13,6 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using Base = ScopeFolder::Base;
+
+std::string below_downloads(std::string_view folder) { return "Downloads/" + std::string(folder); }
 
 // One decimal number without a leading zero, the whole of `text`.
 std::optional<int> version_number(std::string_view text) {
@@ -45,9 +48,9 @@ Capability default_capability() {
           {
               {Base::downloads, ""},
               {Base::home, "Downloads"},
-              {Base::home, "Downloads/Velmora Raporlar"},
-              {Base::home, "Downloads/Brisovandel Raporlar"},
-              {Base::home, "Downloads/Brisovandel-Raporlar"},
+              {Base::home, below_downloads(kReportsFolderName)},
+              {Base::home, below_downloads(kFormerReportsFolderNames[0])},
+              {Base::home, below_downloads(kFormerReportsFolderNames[1])},
               {Base::documents, ""},
           },
   };

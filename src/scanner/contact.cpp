@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/product_names.hpp"
 #include "core/replacing_file.hpp"
 #include "core/utf8.hpp"
 #include "db/db_handle.hpp"
@@ -20,8 +21,8 @@
 namespace velmora::scanner {
 namespace {
 
-constexpr std::array<std::string_view, 4> kContactFileNames{"contact.json", "iletisim.json", ".velmora.json",
-                                                            ".brisovandel.json"};
+constexpr std::array<std::string_view, 4> kContactFileNames{"contact.json", "iletisim.json", kContactFileName,
+                                                            kFormerContactFileName};
 
 std::optional<std::string> read_text_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -97,7 +98,7 @@ Result<records::ContactFileResult> write_contact_json(const AppState& state, std
   if (chosen == nullptr) return fail("Erişilebilir düğün klasörü bulunamadı");
 
   const std::string path =
-      join_path(chosen->path, is_wedding_workspace(preset) ? "contact.json" : ".velmora.json");
+      join_path(chosen->path, is_wedding_workspace(preset) ? "contact.json" : kContactFileName);
   if (auto written = replace_file_content(path, render_contact_file(wedding)); !written)
     return std::unexpected(written.error());
 
