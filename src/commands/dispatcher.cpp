@@ -20,7 +20,7 @@ std::string state_missing(std::string_view command) {
       command);
 }
 
-// Step 1 of every command: the parameters in row order; the first failure is the answer.
+// A command's parameters in row order; the first failure is the answer.
 Result<std::vector<std::pair<std::string_view, ArgValue>>> decode_params(
     const CommandRow& row, const Arguments& args) {
   std::vector<std::pair<std::string_view, ArgValue>> values;

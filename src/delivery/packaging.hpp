@@ -40,8 +40,8 @@ using ProgressReport = std::function<void(double)>;
 // "<target>.part".
 [[nodiscard]] std::filesystem::path partial_path(const std::filesystem::path& target);
 
-// Removes what unfinished builds left in `folder`: "<id>.zip.part" files, and the
-// "<id>.zip.part.XXXXXX" temporaries of the former libzip writer. Answers how many.
+// Removes what unfinished builds left in `folder`: "<id>.zip.part" files and
+// "<id>.zip.part.XXXXXX" temporaries. Answers how many.
 std::size_t remove_unfinished_packages(const std::filesystem::path& folder);
 
 }  // namespace velmora::delivery

@@ -22,7 +22,7 @@ TEST(FlatEntryNames, NumbersClashesAndKeepsNamesFlat) {
             (std::vector<std::string>{"a.jpg", "A (2).JPG", "a (3).jpg", "b", "b (2)", "x_y.jpg",
                                       "x_y (2).jpg", "_", ".profile", ".profile (2)",
                                       "a (2) (2).jpg"}));
-  // A control character in a file name is replaced too: it no longer fails the package.
+  // A control character in a file name is replaced too, so the package is still made.
   EXPECT_EQ(flat_entry_names({"gelin\tdans.mp4", "a\x01" "b\x7f.jpg", "satır\nsonu.jpg"}),
             (std::vector<std::string>{"gelin_dans.mp4", "a_b_.jpg", "satır_sonu.jpg"}));
   EXPECT_EQ(flat_entry_names({"Düğün.MP4", "düğün.mp4"}),
