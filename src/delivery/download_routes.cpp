@@ -46,7 +46,7 @@ std::optional<Lookup> look_up(const ServerContext& ctx, std::string_view token,
   if (!link) return std::nullopt;
   auto delivery = get_delivery(link->reader, link->claims.id);  // its statement kept prepared
   if (!delivery) {
-    if (delivery.error().message == db::kNoRows)
+    if (delivery.error().kind == ErrorKind::not_found)
       answer_message(res, 404, "Teslimat bulunamadı",
                      "Bu bağlantıya ait teslimat bulunamadı. Fotoğrafçınızdan yeni bir bağlantı isteyin.");
     else

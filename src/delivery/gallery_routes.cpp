@@ -65,7 +65,7 @@ void gallery_route(const ServerContext& ctx, const Request& req, Response& res) 
   if (!g) return;
   auto wedding = wedding::fetch_wedding(g->reader, g->wedding_id);
   if (!wedding) {
-    if (wedding.error().message == db::kNoRows)
+    if (wedding.error().kind == ErrorKind::not_found)
       return answer_message(res, 404, "Galeri bulunamadı", "Bu bağlantıya ait galeri bulunamadı.");
     return answer_trouble(res, wedding.error().message);
   }
