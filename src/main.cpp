@@ -11,16 +11,16 @@
 
 #include "app/options.hpp"
 #include "app/run_app.hpp"
-#include "commands/update_helper.hpp"
 #include "core/version.hpp"
 #include "platform/host.hpp"
+#include "update/helper.hpp"
 
 int main(int argc, char** argv) {
   velmora::app::end_on_early_exit_signals();
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   // The update helper: no lock, no database, nothing else of the program.
-  if (!args.empty() && args.front() == velmora::commands::kApplyUpdateFlag)
-    return velmora::commands::run_update_helper(std::span(args).subspan(1));
+  if (!args.empty() && args.front() == velmora::update::kApplyUpdateFlag)
+    return velmora::update::run_update_helper(std::span(args).subspan(1));
   auto options = velmora::app::parse_options(args);
   if (!options) {
     fmt::print(stderr, "{}\n{}\n", options.error().message, velmora::app::usage_text());

@@ -96,7 +96,7 @@ Result<Answer> post(const std::string& url, const std::string& key, const std::s
                     const AiClientOptions& options) {
   const std::string sending_failed = fmt::format("error sending request for url ({})", url);
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return fail(sending_failed);
+  if (!curl) return fail_from_below(ErrorKind::unreachable, sending_failed);
   CURL* h = curl.get();
   const std::string authorization = "Authorization: Bearer " + key;
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
@@ -133,7 +133,7 @@ Result<Answer> post(const std::string& url, const std::string& key, const std::s
       t.answer.body_late = true;
       return std::move(t.answer);
     }
-    return fail(sending_failed);
+    return fail_from_below(ErrorKind::unreachable, sending_failed);
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.answer.status);
   return std::move(t.answer);

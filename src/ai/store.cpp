@@ -16,38 +16,11 @@ constexpr std::size_t kThreadsKept = 100;
 constexpr std::size_t kMessagesKept = 200;
 constexpr std::size_t kMemoryKept = 500;
 
-constexpr std::string_view kSchema = R"(
-CREATE TABLE IF NOT EXISTS assistant_threads (
-  id TEXT PRIMARY KEY,
-  title TEXT NOT NULL,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS idx_assistant_threads_updated ON assistant_threads(updated_at DESC);
-CREATE TABLE IF NOT EXISTS assistant_messages (
-  id TEXT PRIMARY KEY,
-  thread_id TEXT,
-  role TEXT NOT NULL,
-  content TEXT NOT NULL,
-  created_at TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS idx_assistant_messages_created ON assistant_messages(created_at);
-CREATE INDEX IF NOT EXISTS idx_assistant_messages_thread ON assistant_messages(thread_id, created_at);
-CREATE TABLE IF NOT EXISTS assistant_memory (
-  id TEXT PRIMARY KEY,
-  question TEXT NOT NULL,
-  answer TEXT NOT NULL,
-  keywords TEXT NOT NULL,
-  created_at TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS idx_assistant_memory_created ON assistant_memory(created_at DESC);
-)";
-
-// Runs `work(conn)` under the lock, after the schema ensure.
+// Runs `work(conn)` under the lock, after the threads are brought up to date.
 template <class Work>
 auto locked(const AppState& state, Work&& work) -> std::invoke_result_t<Work&, db::Connection&> {
   auto db = state.db->lock();
-  if (auto ensured = ensure_assistant_schema(*db); !ensured) return std::unexpected(ensured.error());
+  if (auto migrated = migrate_assistant_threads(*db); !migrated) return std::unexpected(migrated.error());
   return work(*db);
 }
 
@@ -96,9 +69,7 @@ Status insert_thread(db::Connection& conn, std::string_view id, std::string_view
 
 }  // namespace
 
-Status ensure_assistant_schema(db::Connection& conn, const Clock& clock) {
-  if (auto created = conn.execute_batch(kSchema); !created) return created;
-  (void)conn.execute("ALTER TABLE assistant_messages ADD COLUMN thread_id TEXT");
+Status migrate_assistant_threads(db::Connection& conn, const Clock& clock) {
   auto orphans = conn.query_row(
       "SELECT COUNT(*) FROM assistant_messages\n             WHERE thread_id IS NULL OR thread_id = ''",
       [](const db::Statement& s) { return s.column_i64(0); });

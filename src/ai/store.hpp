@@ -1,8 +1,9 @@
 // The assistant's store: threads, their messages and the memory of past exchanges in the
 // tables assistant_threads, assistant_messages and assistant_memory, the active thread in
 // the settings key assistant_active_thread_id, and the titles threads take from their
-// text. Every operation locks the database itself (one lock section per step) after
-// bringing the tables up to date, so callers must not hold the lock.
+// text. The tables are the schema's (db/schema.cpp, made at start-up); their rows are
+// this store's alone. Every operation locks the database itself (one lock section per
+// step) after bringing the threads up to date, so callers must not hold the lock.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +26,10 @@ inline constexpr std::string_view kThreadNotFound = "Sohbet bulunamadı";
 
 using HistoryEntry = std::pair<std::string, std::string>;  // role, content
 
-// On the held connection.
-[[nodiscard]] Status ensure_assistant_schema(db::Connection& conn, const Clock& clock = system_clock());
+// On the held connection. Messages of earlier versions, which have no thread, move into
+// one new thread (in one savepoint), and threads still under a default title take the
+// title of their text.
+[[nodiscard]] Status migrate_assistant_threads(db::Connection& conn, const Clock& clock = system_clock());
 [[nodiscard]] Result<bool> assistant_thread_exists(db::Connection& conn, std::string_view id);
 [[nodiscard]] Result<std::optional<std::string>> read_active_thread_id(db::Connection& conn);
 

@@ -10,7 +10,7 @@ namespace velmora::app {
 namespace {
 
 struct ContextJob {
-  std::optional<GeneratedContext> context;
+  std::optional<AppConfig> context;
   std::string panic;
 };
 
@@ -28,7 +28,7 @@ void* build_context(void* data) {
 
 }  // namespace
 
-Result<GeneratedContext> context_creation_thread() {
+Result<AppConfig> context_creation_thread() {
   ContextJob job;
   pthread_attr_t attr;
   pthread_t thread;

@@ -19,7 +19,6 @@
 #include "app/present_socket.hpp"
 #include "app/threads.hpp"
 #include "commands/dispatcher.hpp"
-#include "commands/updater.hpp"
 #include "core/ids.hpp"
 #include "core/running.hpp"
 #include "db/database.hpp"
@@ -38,6 +37,7 @@
 #include "scanner/bulk_scan.hpp"
 #include "text/unicode.hpp"
 #include "tunnel/launch.hpp"
+#include "update/updater.hpp"
 #include "verification/guards.hpp"
 #include "verification/session_reply.hpp"
 #include "watcher/channel.hpp"
@@ -102,7 +102,7 @@ commands::AppHandle AppShell::handle() const {
 
 namespace {
 
-// Step 4: the stored download_secret, or a new UUID v4 stored for the next start. A blank
+// The stored download_secret, or a new UUID v4 stored for the next start. A blank
 // stored value counts as missing: an empty signing key would let anyone forge links.
 std::string ensure_download_secret(db::Connection& conn) {
   if (auto stored = db::get_setting(conn, "download_secret"); stored && !text::is_blank(*stored))
@@ -150,7 +150,8 @@ int run_app(const AppOptions& options) {
   allow_failure_dialog(!options.headless);
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
-  // Steps 1 and 2: the database file's path and its folder (a failure shows at step 3).
+  // The database file's path and its folder (a folder that cannot be made shows as the
+  // database's failure below).
   const fs::path db_path = db::database_path();
   const fs::path data_dir = db_path.parent_path();
   (void)db::create_data_dir(data_dir);
@@ -166,8 +167,8 @@ int run_app(const AppOptions& options) {
   // A tunnel program that a killed run could not take along ends now.
   (void)platform::ChildRecord(data_dir / tunnel::kChildRecordName).end_leftovers();
 
-  // Step 3, with a write probe: a database that opened read-only is refused here, not at
-  // the user's first save.
+  // The database, with a write probe: a database that opened read-only is refused here, not
+  // at the user's first save.
   auto conn = db::open_database(db_path);
   if (!conn)
     end_startup(fmt::format("Failed to initialize database: {}", conn.error().message),
@@ -176,12 +177,13 @@ int run_app(const AppOptions& options) {
     end_startup(fmt::format("Failed to initialize database: {}", probe.error().message),
                 describe_database_failure(data_dir, db_path));
 
-  // Step 4.
+  // The key that signs the customers' links.
   std::string secret = ensure_download_secret(*conn);
   // The window opens in the theme the page will choose, without a light flash first.
   const bool dark = db::load_settings(*conn).dark_mode;
 
-  // Steps 5 and 6: the server answers from here on; its state slot is filled at step 11.
+  // The download server answers from here on; its state slot is filled once AppState is
+  // assembled.
   // Browser tests (--http-bridge) run several programs at once: without --download-port
   // they get a free port, never the customers' 19847. A port another program holds leaves
   // the program running without the server, which is tried again later.
@@ -199,7 +201,7 @@ int run_app(const AppOptions& options) {
     end_startup(server.error().message);
   }
 
-  // Steps 7 to 11.
+  // The tunnel state, the watcher channel, the shared connection and AppState.
   std::shared_ptr<tunnel::TunnelState> tunnel = tunnel::new_tunnel_state();
   watcher::WatchChannel channel = watcher::make_watch_channel();
   auto db = std::make_shared<db::DbHandle>(std::move(*conn));
@@ -216,11 +218,11 @@ int run_app(const AppOptions& options) {
   if (server_ref) serve_app_state(*server_ref, state);
   tunnel->set_environment(std::make_shared<const tunnel::TunnelEnvironment>(tunnel::default_environment(state)));
 
-  // Step 12.
+  // The mail poller, with the replies a crash left unsent.
   if (!spawn_detached(mail_poller_thread, state, std::move(unsent))) end_startup(kSpawnFailed);
 
-  // Step 13: the shell's services, the shared state, the command dispatcher, the set-up
-  // hook (holding the watcher channel's receiving end until it runs).
+  // The shell's services, the shared state, the command dispatcher, the set-up hook
+  // (holding the watcher channel's receiving end until it runs).
   AppShell shell;
   shell.register_state(state);
   const platform::KnownFolders known = platform::read_known_folders();
@@ -228,7 +230,7 @@ int run_app(const AppOptions& options) {
   // The maker's service addresses for the page: the bridge asks at each page load (on its
   // own threads); the window's page is served on the main loop, so it keeps those of the
   // start and never waits there for the database.
-  const platform::ServiceSource services = [state] { return commands::page_service_addresses(state); };
+  const platform::ServiceSource services = [state] { return update::page_service_addresses(state); };
   const platform::ServiceSource window_services = [start = services()] { return start; };
   // Browser test runs open nothing: what the commands open is listed by the bridge.
   std::shared_ptr<platform::RecordingOpener> recorded;
@@ -249,11 +251,11 @@ int run_app(const AppOptions& options) {
     receiver->reset();
   };
 
-  // Step 14.
+  // The window's configuration, built on a thread with an 8 MiB stack.
   auto context = context_creation_thread();
   if (!context) end_startup(context.error().message);
 
-  // Step 15: the window (or its headless stand-in) and, when asked, the HTTP bridge.
+  // The window (or its headless stand-in) and, when asked, the HTTP bridge.
   std::unique_ptr<platform::HttpBridge> bridge;
   if (options.http_bridge_port) {
     auto started = platform::HttpBridge::start({.port = *options.http_bridge_port,
@@ -289,7 +291,7 @@ int run_app(const AppOptions& options) {
   shell.attach_host(host.get());
   (void)listen_for_present_requests(data_dir, [shell] { shell.present(); });
 
-  // Step 16. Threads still running are not waited for; the caller ends the process.
+  // The event loop. Threads still running are not waited for; the caller ends the process.
   const int status = host->run();
   shell.attach_host(nullptr);
   shell.attach_bridge(nullptr);

@@ -4,12 +4,11 @@
 #include "ai/store.hpp"
 #include "ai/turn.hpp"
 #include "commands/dashboard.hpp"
-#include "commands/error_texts.hpp"
 #include "commands/json_out.hpp"
-#include "commands/update_trust.hpp"
 #include "db/settings.hpp"
 #include "platform/known_folders.hpp"
 #include "reports/studio_report.hpp"
+#include "update/trust.hpp"
 
 namespace velmora::commands {
 
@@ -25,7 +24,7 @@ Result<std::string> done(const Status& status) {
 // the test CA, as mail is); else the providers' public hosts.
 ai::AiClientOptions assistant_client(const Call& call) {
   ai::AiClientOptions options = call.ai_client();
-  if (options.base || !update_test_hooks_built()) return options;
+  if (options.base || !update::update_test_hooks_built()) return options;
   if (auto base = platform::system_env("VELMORA_TEST_AI_BASE"); base && !base->empty()) {
     options.base = [base = *base](std::string_view) { return base; };
     if (auto ca = platform::system_env("VELMORA_TEST_CA_FILE")) options.ca_file = *ca;
@@ -49,7 +48,7 @@ Result<HandOff> studio_assistant_chat(const Call& call) {
   return HandOff{[state = call.state(), message = call.text("message"), thread = call.optional_text("threadId"),
                   context = std::move(context)]() -> JobResult {
                    auto reply = ai::studio_assistant_chat(state, message, thread, context);
-                   if (!reply) return std::unexpected(user_facing_error("studio_assistant_chat", reply.error()));
+                   if (!reply) return std::unexpected(reply.error());
                    return json_text(*reply);
                  },
                  {}};
@@ -57,37 +56,37 @@ Result<HandOff> studio_assistant_chat(const Call& call) {
 
 Result<std::string> get_studio_assistant_history(const Call& call) {
   auto history = ai::load_thread_history(call.state(), call.text("threadId"), 100);
-  if (!history) return std::unexpected(user_facing_error(call.name(), history.error()));
+  if (!history) return std::unexpected(history.error());
   std::vector<records::AssistantMessage> messages;
   for (auto& [role, content] : *history) messages.push_back({std::move(role), std::move(content)});
   return records::to_json(messages);
 }
 
 Result<std::string> list_assistant_threads_cmd(const Call& call) {
-  return in_turkish(call.name(), written(ai::list_assistant_threads(call.state(), 100)));
+  return written(ai::list_assistant_threads(call.state(), 100));
 }
 
 Result<std::string> create_assistant_thread_cmd(const Call& call) {
   const auto& title = call.optional_text("title");
-  return in_turkish(call.name(), written(ai::create_assistant_thread(
-                                     call.state(), title.value_or(std::string(ai::kDefaultThreadTitle)), call.clock())));
+  return written(ai::create_assistant_thread(call.state(), title.value_or(std::string(ai::kDefaultThreadTitle)),
+                                             call.clock()));
 }
 
 Result<std::string> delete_assistant_thread_cmd(const Call& call) {
-  return in_turkish(call.name(), done(ai::delete_assistant_thread(call.state(), call.text("threadId"))));
+  return done(ai::delete_assistant_thread(call.state(), call.text("threadId")));
 }
 
 Result<std::string> clear_all_assistant_threads_cmd(const Call& call) {
-  return in_turkish(call.name(), done(ai::clear_all_assistant_threads(call.state())));
+  return done(ai::clear_all_assistant_threads(call.state()));
 }
 
 Result<std::string> activate_assistant_thread_cmd(const Call& call) {
-  return in_turkish(call.name(), done(ai::activate_assistant_thread(call.state(), call.text("threadId"))));
+  return done(ai::activate_assistant_thread(call.state(), call.text("threadId")));
 }
 
 Result<std::string> get_active_assistant_thread_id_cmd(const Call& call) {
   auto id = ai::get_active_assistant_thread_id(call.state());
-  if (!id) return std::unexpected(user_facing_error(call.name(), id.error()));
+  if (!id) return std::unexpected(id.error());
   return json_optional_text(*id);
 }
 

@@ -1,19 +1,16 @@
 #include "commands/backup_commands.hpp"
 
-#include "commands/error_texts.hpp"
+#include "backup/backup.hpp"
 #include "commands/json_out.hpp"
-#include "reports/backup.hpp"
 
 namespace velmora::commands {
 
 Result<std::string> export_backup_cmd(const Call& call) {
-  return in_turkish(call.name(),
-                    written(reports::create_backup(*call.state().db, call.text("destPath"), call.clock())));
+  return written(backup::create_backup(*call.state().db, call.text("destPath"), call.clock()));
 }
 
 Result<std::string> restore_backup_cmd(const Call& call) {
-  return in_turkish(call.name(),
-                    written(reports::restore_backup(*call.state().db, call.text("srcPath"), call.clock())));
+  return written(backup::restore_backup(*call.state().db, call.text("srcPath"), call.clock()));
 }
 
 }  // namespace velmora::commands

@@ -6,18 +6,17 @@
 #include "commands/app_commands.hpp"
 #include "commands/assistant_commands.hpp"
 #include "commands/backup_commands.hpp"
-#include "commands/delivery_commands.hpp"
 #include "commands/connection_commands.hpp"
 #include "commands/dashboard.hpp"
-#include "commands/error_texts.hpp"
+#include "commands/delivery_commands.hpp"
 #include "commands/log_commands.hpp"
 #include "commands/profile_commands.hpp"
 #include "commands/report_commands.hpp"
 #include "commands/scanner_commands.hpp"
 #include "commands/session_commands.hpp"
-#include "commands/tunnel_commands.hpp"
-#include "commands/updater.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/tunnel_commands.hpp"
+#include "commands/update_commands.hpp"
 #include "commands/wedding_commands.hpp"
 
 namespace velmora::commands {
@@ -49,12 +48,6 @@ constexpr ResultForm list_of(std::string_view name) { return {Shape::list, name}
 
 // Bodies.
 constexpr Body sync(SyncBody body) { return {body, nullptr, {}}; }
-// A synchronous body of the wedding, folder and disk commands, whose failures from below
-// them (SQLite, the C library) reach the page as the Turkish sentences of error_texts.
-template <SyncBody body>
-Result<std::string> turkish(const Call& call) {
-  return in_turkish(call.name(), body(call));
-}
 constexpr Body async(std::string_view prefix, AsyncBody body) { return {nullptr, body, prefix}; }
 
 constexpr Takes state = Takes::state;
@@ -75,16 +68,16 @@ constexpr std::string_view tunnel_stop_failed = "Tünel durdurulamadı: ";
 // clang-format off
 constexpr std::array<CommandRow, 78> rows{{
   // Weddings and their folders
-  {"list_weddings",                  state,     {optional_text("statusFilter")},            list_of("Wedding"),           sync(turkish<list_weddings>)},
-  {"get_wedding",                    state,     {text("id")},                               record("Wedding"),            sync(turkish<get_wedding>)},
-  {"create_wedding",                 state,     {create_wedding_input("input")},            record("Wedding"),            sync(turkish<create_wedding>)},
-  {"update_wedding",                 state,     {wedding("wedding")},                       record("Wedding"),            sync(turkish<update_wedding>)},
-  {"delete_wedding",                 state,     {text("id")},                               none,                         sync(turkish<delete_wedding>)},
-  {"search_weddings",                state,     {optional_text("date"), optional_text("venue"), optional_text("names")}, list_of("WeddingMatch"),      sync(turkish<search_weddings>)},
-  {"add_wedding_folder",             state,     {text("weddingId"), text("path"), optional_text("label")}, record("WeddingFolder"),      sync(turkish<add_wedding_folder>)},
-  {"remove_wedding_folder",          state,     {text("folderId")},                         none,                         sync(turkish<remove_wedding_folder>)},
-  {"get_wedding_folders",            state,     {text("weddingId")},                        list_of("WeddingFolder"),     sync(turkish<get_wedding_folders>)},
-  {"list_weddings_missing_contact",  state,     {},                                         list_of("Wedding"),           sync(turkish<list_weddings_missing_contact>)},
+  {"list_weddings",                  state,     {optional_text("statusFilter")},            list_of("Wedding"),           sync(list_weddings)},
+  {"get_wedding",                    state,     {text("id")},                               record("Wedding"),            sync(get_wedding)},
+  {"create_wedding",                 state,     {create_wedding_input("input")},            record("Wedding"),            sync(create_wedding)},
+  {"update_wedding",                 state,     {wedding("wedding")},                       record("Wedding"),            sync(update_wedding)},
+  {"delete_wedding",                 state,     {text("id")},                               none,                         sync(delete_wedding)},
+  {"search_weddings",                state,     {optional_text("date"), optional_text("venue"), optional_text("names")}, list_of("WeddingMatch"),      sync(search_weddings)},
+  {"add_wedding_folder",             state,     {text("weddingId"), text("path"), optional_text("label")}, record("WeddingFolder"),      sync(add_wedding_folder)},
+  {"remove_wedding_folder",          state,     {text("folderId")},                         none,                         sync(remove_wedding_folder)},
+  {"get_wedding_folders",            state,     {text("weddingId")},                        list_of("WeddingFolder"),     sync(get_wedding_folders)},
+  {"list_weddings_missing_contact",  state,     {},                                         list_of("Wedding"),           sync(list_weddings_missing_contact)},
   {"write_contact_json",             state,     {text("weddingId")},                        record("ContactFileResult"),  async(work_cancelled, write_contact_json)},
 
   // Folder scanning, watched roots, file index and disks
@@ -92,14 +85,14 @@ constexpr std::array<CommandRow, 78> rows{{
   {"scan_all_folders",               state,     {},                                         list_of("FolderScanResult"),  async(scan_cancelled, scan_all_folders)},
   {"discover_weddings_from_folders", state,     {},                                         record("ScanResult"),         async(discovery_cancelled, discover_weddings_from_folders)},
   {"bulk_scan_weddings",             state,     {},                                         record("BulkScanResult"),     async(work_cancelled, bulk_scan_weddings)},
-  {"list_watched_roots",             state,     {},                                         list_of("WatchedRoot"),       sync(turkish<list_watched_roots>)},
-  {"add_watched_root",               state,     {text("path")},                             record("WatchedRoot"),        sync(turkish<add_watched_root>)},
-  {"remove_watched_root",            state,     {text("id")},                               record("RemoveWatchedRootResult"),sync(turkish<remove_watched_root>)},
-  {"get_file_index",                 state,     {text("weddingId")},                        list_of("FileIndexEntry"),    sync(turkish<get_file_index>)},
-  {"delete_file_index_entry",        state,     {text("fileId")},                           none,                         sync(turkish<delete_file_index_entry>)},
-  {"restore_file_index_entry",       state,     {file_index_entry("file")},                 none,                         sync(turkish<restore_file_index_entry>)},
-  {"purge_detached_projects",        state,     {},                                         integer,                      sync(turkish<purge_detached_projects>)},
-  {"get_disk_status",                state,     {},                                         list_of("DiskStatus"),        sync(turkish<get_disk_status>)},
+  {"list_watched_roots",             state,     {},                                         list_of("WatchedRoot"),       sync(list_watched_roots)},
+  {"add_watched_root",               state,     {text("path")},                             record("WatchedRoot"),        sync(add_watched_root)},
+  {"remove_watched_root",            state,     {text("id")},                               record("RemoveWatchedRootResult"),sync(remove_watched_root)},
+  {"get_file_index",                 state,     {text("weddingId")},                        list_of("FileIndexEntry"),    sync(get_file_index)},
+  {"delete_file_index_entry",        state,     {text("fileId")},                           none,                         sync(delete_file_index_entry)},
+  {"restore_file_index_entry",       state,     {file_index_entry("file")},                 none,                         sync(restore_file_index_entry)},
+  {"purge_detached_projects",        state,     {},                                         integer,                      sync(purge_detached_projects)},
+  {"get_disk_status",                state,     {},                                         list_of("DiskStatus"),        sync(get_disk_status)},
 
   // Deliveries
   {"get_delivery_preview",           state,     {text("weddingId")},                        record("DeliveryPreview"),    sync(get_delivery_preview)},

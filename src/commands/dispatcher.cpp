@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/command_table.hpp"
+#include "commands/error_texts.hpp"
 
 namespace velmora::commands {
 
@@ -19,7 +20,7 @@ std::string state_missing(std::string_view command) {
       command);
 }
 
-// Step 1 of every command: the parameters in row order; the first failure is the answer.
+// A command's parameters in row order; the first failure is the answer.
 Result<std::vector<std::pair<std::string_view, ArgValue>>> decode_params(
     const CommandRow& row, const Arguments& args) {
   std::vector<std::pair<std::string_view, ArgValue>> values;
@@ -41,6 +42,12 @@ auto guarded(F&& f) -> decltype(f()) {
   } catch (...) {
     return fail("Beklenmeyen hata");
   }
+}
+
+// Every failure of a command is answered here: the page gets its text (error_texts: the
+// Turkish sentence of a failure from below), the technical detail goes to stderr.
+void reject(const CommandReply& reply, std::string_view command, const Error& error) {
+  reply.reject(answer_text(command, error));
 }
 
 // An answer this large (a big wedding's file index) leaves its peak in the arena of the
@@ -74,18 +81,18 @@ void start_command(std::shared_ptr<const CommandEnv> env, const CommandRow& row,
     const CommandReply& reply = request.reply;
     if (row->takes_state() && !env->state) return reply.reject(state_missing(row->name));
     auto params = decode_params(*row, request.args);
-    if (!params) return reply.reject(params.error().message);
+    if (!params) return reject(reply, row->name, params.error());
     const Call call(row->name, *env, std::move(*params));
     if (row->mode() == Mode::sync) {
       auto result = guarded([&] { return row->body.sync(call); });
-      return result ? resolve_and_release(reply, result) : reply.reject(result.error().message);
+      return result ? resolve_and_release(reply, result) : reject(reply, row->name, result.error());
     }
     auto hand_off = guarded([&] { return row->body.async(call); });
-    if (!hand_off) return reply.reject(hand_off.error().message);
+    if (!hand_off) return reject(reply, row->name, hand_off.error());
     env->runtime->hand_off(
         row->body.prefix, std::move(hand_off->job),
-        [reply, after = std::move(hand_off->after_success)](JobResult outcome) {
-          if (!outcome) return reply.reject(outcome.error().message);
+        [reply, command = row->name, after = std::move(hand_off->after_success)](JobResult outcome) {
+          if (!outcome) return reject(reply, command, outcome.error());
           if (after) after();
           reply.resolve(*outcome);
         });

@@ -1,7 +1,9 @@
 // The command dispatcher: the one entry point of every command request. It matches the
 // name against the command table exactly; an accepted request runs on the command
-// runtime, never on the caller's thread, and gets exactly one answer. Also the adapter
-// to the hosts' invoke shape (name, arguments text, answer callback).
+// runtime, never on the caller's thread, and gets exactly one answer. Every failure is
+// answered through one step (error_texts: the Turkish sentence to the page, the text from
+// below to stderr). Also the adapter to the hosts' invoke shape (name, arguments text,
+// answer callback).
 #pragma once
 
 #include <functional>

@@ -5,9 +5,9 @@
 #include <climits>
 #include <system_error>
 
-#include "activity/activity_log.hpp"
 #include "commands/json_out.hpp"
-#include "audit/audit_log.hpp"
+#include "logs/activity_log.hpp"
+#include "logs/audit_log.hpp"
 #include "records/command_results.hpp"
 
 namespace velmora::commands {
@@ -26,13 +26,13 @@ std::string executable_path() {
 // The limit goes to the statement unchanged: 0 lists nothing, a negative one everything.
 Result<std::string> list_audit(const Call& call) {
   auto db = call.lock_db();
-  return written(audit::list_audit_entries(*db, call.optional_integer("limit").value_or(200)));
+  return written(logs::list_audit_entries(*db, call.optional_integer("limit").value_or(200)));
 }
 
 Result<std::string> list_activity(const Call& call) {
   auto db = call.lock_db();
   return written(
-      activity::list_activity_entries(*db, call.optional_integer("limit").value_or(100)));
+      logs::list_activity_entries(*db, call.optional_integer("limit").value_or(100)));
 }
 
 Result<std::string> get_install_context(const Call&) {

@@ -1,6 +1,5 @@
 #include "commands/report_commands.hpp"
 
-#include "commands/error_texts.hpp"
 #include "records/command_results.hpp"
 #include "reports/excel_report.hpp"
 #include "reports/pdf_report.hpp"
@@ -9,10 +8,9 @@ namespace velmora::commands {
 
 namespace {
 
-// The answer: the destination exactly as received and the number of records written; a
-// database failure in Turkish.
+// The answer: the destination exactly as received and the number of records written.
 Result<std::string> answered(const Call& call, const Result<std::uint64_t>& count) {
-  if (!count) return std::unexpected(user_facing_error(call.name(), count.error()));
+  if (!count) return std::unexpected(count.error());
   return records::report_export_result_to_json({call.text("destPath"), *count});
 }
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "commands/dashboard.hpp"
-#include "commands/error_texts.hpp"
 #include "commands/json_out.hpp"
 #include "platform/volumes.hpp"
 #include "records/command_results.hpp"
@@ -20,13 +19,10 @@
 namespace velmora::commands {
 namespace {
 
-// A job that writes its work's record, or answers its failure in Turkish.
+// A job that writes its work's record, or answers its failure.
 template <class Work>
-HandOff job_of(const Call& call, Work work) {
-  return HandOff{[command = std::string(call.name()), work = std::move(work)]() -> JobResult {
-                   return in_turkish(command, written(work()));
-                 },
-                 {}};
+HandOff job_of(Work work) {
+  return HandOff{[work = std::move(work)]() -> JobResult { return written(work()); }, {}};
 }
 
 }  // namespace
@@ -34,7 +30,7 @@ HandOff job_of(const Call& call, Work work) {
 // ---- asynchronous: the long work runs on the blocking pool
 
 Result<HandOff> scan_wedding_folder(const Call& call) {
-  return job_of(call, [state = call.state(), id = call.text("weddingId"), clock = &call.clock()] {
+  return job_of([state = call.state(), id = call.text("weddingId"), clock = &call.clock()] {
     return scanner::index_wedding_files(state, id, *clock);
   });
 }
@@ -47,7 +43,7 @@ Result<HandOff> scan_all_folders(const Call& call) {
     if (!stmt) return std::unexpected(stmt.error());
     ids = scanner::collect_texts(*stmt);
   }
-  return job_of(call, [state = call.state(), ids = std::move(ids),
+  return job_of([state = call.state(), ids = std::move(ids),
                  clock = &call.clock()]() -> Result<std::vector<records::FolderScanResult>> {
     std::vector<records::FolderScanResult> results;
     for (const std::string& id : ids)
@@ -58,19 +54,18 @@ Result<HandOff> scan_all_folders(const Call& call) {
 }
 
 Result<HandOff> discover_weddings_from_folders(const Call& call) {
-  return job_of(call, [state = call.state(), clock = &call.clock()] {
+  return job_of([state = call.state(), clock = &call.clock()] {
     (void)scanner::purge_detached_folders(*state.db);
     return scanner::import_watched_roots(state, *clock);
   });
 }
 
 Result<HandOff> bulk_scan_weddings(const Call& call) {
-  return job_of(call, [state = call.state()] { return scanner::bulk_scan_weddings(state); });
+  return job_of([state = call.state()] { return scanner::bulk_scan_weddings(state); });
 }
 
 Result<HandOff> write_contact_json(const Call& call) {
-  return job_of(
-      call, [state = call.state(), id = call.text("weddingId")] { return scanner::write_contact_json(state, id); });
+  return job_of([state = call.state(), id = call.text("weddingId")] { return scanner::write_contact_json(state, id); });
 }
 
 // ---- synchronous

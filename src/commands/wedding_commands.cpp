@@ -1,7 +1,7 @@
 #include "commands/wedding_commands.hpp"
 
-#include "audit/audit_log.hpp"
 #include "commands/json_out.hpp"
+#include "logs/audit_log.hpp"
 #include "records/json.hpp"
 #include "scanner/file_index.hpp"
 #include "scanner/roots.hpp"
@@ -19,7 +19,7 @@ namespace {
 void write_audit(db::Connection& conn, const Call& call, std::string_view action,
            const std::optional<std::string>& wedding_id, const std::string& resource_id,
            const std::string& details) {
-  (void)audit::log_audit(conn, action, wedding_id, resource_id, details, call.clock());
+  (void)logs::log_audit(conn, action, wedding_id, resource_id, details, call.clock());
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
-// Public base addresses: the normal form in which the download server's public address
-// is stored and joined with link paths.
+// URL texts: percent coding, and the normal form in which the download server's public
+// address is stored and joined with link paths.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace velmora {
+
+// Every byte outside RFC 3986's unreserved characters (letters, digits, "-", ".", "_",
+// "~") as "%XX" (upper-case hex), so the text stays one query value, or one path segment
+// unless it is "." or "..".
+[[nodiscard]] std::string percent_encode(std::string_view text);
+// Each "%XX" of two hex digits as its byte; every other character, a broken escape
+// included, as it stands.
+[[nodiscard]] std::string percent_decode(std::string_view text);
 
 // The public base address in its normal form. The text is trimmed of white space and of
 // trailing "/"; an empty result stays empty. When the rest is a URL with a host (the

@@ -49,7 +49,12 @@ Result<Connection> open_database(const std::filesystem::path& path) {
   const std::string file = path.string();
   if (file.find('\0') == std::string::npos) make_private(file);
   auto conn = Connection::open(file, kOpenFlags);
-  if (!conn) return fail("Failed to open SQLite database: " + conn.error().message);
+  if (!conn) {
+    // Its kind and detail stay SQLite's; the text says which step failed.
+    Error failed = std::move(conn.error());
+    failed.message = "Failed to open SQLite database: " + failed.message;
+    return std::unexpected(std::move(failed));
+  }
   if (auto ok = conn->execute_batch(kPragmas); !ok) return std::unexpected(ok.error());
   tighten_companions(file);
   if (auto ok = create_schema(*conn); !ok) return std::unexpected(ok.error());

@@ -1,3 +1,4 @@
+#include "core/product_names.hpp"
 #include "db/paths.hpp"
 
 #include <pwd.h>
@@ -57,11 +58,11 @@ fs::path choose(const fs::path& current, const fs::path& former) {
 
 fs::path app_data_dir() {
   const fs::path base = data_base();
-  return choose(base / "Velmora", base / "Brisovandel");
+  return choose(base / kDataFolderName, base / kFormerDataFolderName);
 }
 
 fs::path database_path_in(const fs::path& data_dir) {
-  return choose(data_dir / "velmora.db", data_dir / "brisovandel.db");
+  return choose(data_dir / kDatabaseFileName, data_dir / kFormerDatabaseFileName);
 }
 
 fs::path database_path() { return database_path_in(app_data_dir()); }

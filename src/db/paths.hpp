@@ -1,7 +1,7 @@
 // Where the data lives: the data folder ($XDG_DATA_HOME/Velmora, else
 // ~/.local/share/Velmora), the database file in it, and the folder's creation.
-// An installation made under the former name ("Brisovandel", "brisovandel.db") keeps its
-// data: a former name is used only when it exists and the new one does not.
+// An installation made under the former name (core/product_names.hpp) keeps its data: a
+// former name is used only when it exists and the new one does not.
 #pragma once
 
 #include <filesystem>
@@ -15,8 +15,8 @@ namespace velmora::db {
 // nothing, and always returns an absolute path.
 [[nodiscard]] std::filesystem::path app_data_dir();
 
-// The database file inside `data_dir`: "velmora.db", or "brisovandel.db" when only that
-// one exists. Creates nothing.
+// The database file inside `data_dir`: "velmora.db", or the former name's file when only
+// that one exists. Creates nothing.
 [[nodiscard]] std::filesystem::path database_path_in(const std::filesystem::path& data_dir);
 
 // database_path_in(app_data_dir()).

@@ -205,12 +205,15 @@ constexpr std::string_view kForeignKeyIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_message_sessions_wedding ON message_sessions(wedding_id)",
     "CREATE INDEX IF NOT EXISTS idx_messages_session ON messages(session_id)",
     "CREATE INDEX IF NOT EXISTS idx_activity_log_wedding ON activity_log(wedding_id)",
+    // A thread's messages in their order, as the assistant reads and deletes them.
+    "CREATE INDEX IF NOT EXISTS idx_assistant_messages_thread ON assistant_messages(thread_id, created_at)",
 };
 
 // Each wedding's file figures (files, photos, videos, bytes), kept by triggers on every
 // change of the file index, so that the wedding list reads 5,000 small rows instead of
-// grouping millions of index rows. Made once, from the index as it stands; the covering
-// index that served the figures before is no longer needed. A new wedding's row is added
+// grouping millions of index rows. Made once, from the index as it stands, when a file has
+// no such table yet (a covering index idx_file_index_figures such a file may hold is
+// dropped: the table answers its reads). A new wedding's row is added
 // by a plain check rather than OR IGNORE: a trigger's own conflict clause gives way to
 // that of the statement that fired it.
 // The statement that takes one row out of (`row` "OLD", sign "-") or puts one into

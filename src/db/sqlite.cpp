@@ -30,6 +30,36 @@ bool only_blanks(std::string_view rest) {
 
 }  // namespace
 
+ErrorKind error_kind_of(int result_code) {
+  switch (result_code) {
+    case SQLITE_CONSTRAINT_FOREIGNKEY: return ErrorKind::related_missing;
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY: return ErrorKind::duplicate;
+    case SQLITE_CONSTRAINT_NOTNULL: return ErrorKind::required_missing;
+    default: break;
+  }
+  switch (result_code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return ErrorKind::busy;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM: return ErrorKind::read_only;
+    case SQLITE_FULL: return ErrorKind::disk_full;
+    case SQLITE_IOERR: return ErrorKind::disk_error;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return ErrorKind::corrupt;
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+    case SQLITE_RANGE: return ErrorKind::invalid_input;
+    default: return ErrorKind::other;
+  }
+}
+
+std::unexpected<Error> sqlite_failure(int result_code, std::string message) {
+  return fail_from_below(error_kind_of(result_code), std::move(message));
+}
+
 // The idle statements of one connection, by text.
 class StatementCache {
  public:
@@ -87,7 +117,8 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 Statement::~Statement() { release(); }
 
 Status Statement::error() const {
-  return fail(sqlite3_errmsg(sqlite3_db_handle(stmt_)));
+  sqlite3* db = sqlite3_db_handle(stmt_);
+  return sqlite_failure(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
 }
 
 Status Statement::bind(int index, std::nullptr_t) {
@@ -122,7 +153,7 @@ Result<bool> Statement::step() {
 Status Statement::step_row() {
   auto row = step();
   if (!row) return std::unexpected(row.error());
-  if (!*row) return fail(std::string(kNoRows));
+  if (!*row) return fail_from_below(ErrorKind::not_found, std::string(kNoRows));
   return {};
 }
 
@@ -144,11 +175,11 @@ bool Statement::column_is_null(int index) const {
 
 Status Statement::check_type(int index, int expected) const {
   if (index < 0 || index >= column_count())
-    return fail(fmt::format("Invalid column index: {}", index));
+    return fail_from_below(ErrorKind::other, fmt::format("Invalid column index: {}", index));
   const int type = sqlite3_column_type(stmt_, index);
   if (type == expected || (expected == SQLITE_FLOAT && type == SQLITE_INTEGER)) return {};
-  return fail(fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index,
-                          column_name(index)));
+  return fail_from_below(ErrorKind::unreadable, fmt::format("Invalid column type {} at index: {}, name: {}",
+                                                           type_name(type), index, column_name(index)));
 }
 
 Result<std::string> Statement::column_text(int index) const {
@@ -186,13 +217,15 @@ Result<std::optional<double>> Statement::column_opt_f64(int index) const {
 // ---- Connection --------------------------------------------------------------------
 
 Result<Connection> Connection::open(const std::string& path, int flags) {
-  if (path.find('\0') != std::string::npos) return fail("path contains a NUL character");
+  if (path.find('\0') != std::string::npos)
+    return fail_from_below(ErrorKind::invalid_input, "path contains a NUL character");
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
     sqlite3_close_v2(db);
-    return fail(std::move(message));
+    return sqlite_failure(code, std::move(message));
   }
   sqlite3_extended_result_codes(db, 1);
   return Connection(db);
@@ -219,7 +252,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 
 Connection::~Connection() { close(); }
 
-Status Connection::error() const { return fail(sqlite3_errmsg(db_)); }
+Status Connection::error() const { return sqlite_failure(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)); }
 
 Status Connection::execute_batch(std::string_view sql) {
   // sqlite3_exec needs a terminated text.
@@ -228,7 +261,7 @@ Status Connection::execute_batch(std::string_view sql) {
   if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return {};
   std::string out = message ? message : sqlite3_errmsg(db_);
   sqlite3_free(message);
-  return fail(std::move(out));
+  return sqlite_failure(sqlite3_extended_errcode(db_), std::move(out));
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
@@ -245,9 +278,10 @@ Result<Statement> Connection::prepare(std::string_view sql) {
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
   if (rc != SQLITE_OK) return std::unexpected(error().error());
   Statement stmt(raw);
-  if (raw == nullptr) return fail("SQL text holds no statement");
+  if (raw == nullptr) return fail_from_below(ErrorKind::other, "SQL text holds no statement");
   const std::size_t used = static_cast<std::size_t>(tail - sql.data());
-  if (!only_blanks(sql.substr(used))) return fail("SQL text holds more than one statement");
+  if (!only_blanks(sql.substr(used)))
+    return fail_from_below(ErrorKind::other, "SQL text holds more than one statement");
   if (cache_) {
     stmt.cache_ = cache_;
     stmt.sql_ = std::string(sql);

@@ -10,10 +10,12 @@
 //   auto name = conn.query_row("SELECT venue FROM weddings WHERE id = ?1",
 //                              [](const Statement& r) { return r.column_text(0); }, id);
 //
-// Every failure of SQLite itself carries SQLite's own message (sqlite3_errmsg) unchanged.
-// Column reads check the storage class and fail with "Invalid column type <Null|Integer|
-// Real|Text|Blob> at index: <i>, name: <column>"; a one-row read without a row fails with
-// "Query returned no rows". A connection keeps the statements it prepared once they are
+// Every failure of SQLite itself carries SQLite's own message (sqlite3_errmsg) unchanged,
+// as a failure from below whose kind its result code gives (error_kind_of), so that no
+// caller sorts failures by their text. Column reads check the storage class and fail with
+// "Invalid column type <Null|Integer|Real|Text|Blob> at index: <i>, name: <column>" (kind
+// unreadable); a one-row read without a row fails with "Query returned no rows" (kind
+// not_found). A connection keeps the statements it prepared once they are
 // done (reset, bindings cleared) and hands one out again for the same text: the commands
 // run the same few dozen texts over and over, and preparing one costs more than running it.
 #pragma once
@@ -38,6 +40,17 @@ namespace velmora::db {
 
 inline constexpr std::string_view kNoRows = "Query returned no rows";
 
+// What a SQLite result code (primary or extended) says of a failure: busy (BUSY, LOCKED),
+// read_only (READONLY, CANTOPEN, PERM), disk_full (FULL), disk_error (IOERR), corrupt
+// (CORRUPT, NOTADB); of a constraint: related_missing (FOREIGN KEY), duplicate (UNIQUE,
+// PRIMARY KEY), required_missing (NOT NULL), invalid_input (the others, and MISMATCH,
+// TOOBIG, RANGE); other for the rest.
+[[nodiscard]] ErrorKind error_kind_of(int result_code);
+
+// A failure of SQLite: its message as the failure's text and detail, its kind from the
+// result code. For the few callers of SQLite's own API (the online backup).
+[[nodiscard]] std::unexpected<Error> sqlite_failure(int result_code, std::string message);
+
 class StatementCache;
 
 class Statement {
@@ -61,7 +74,7 @@ class Statement {
   Status bind(int index, T value) {
     if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
       if (value > static_cast<T>(std::numeric_limits<std::int64_t>::max()))
-        return fail("Integer too large for SQLite: " + std::to_string(value));
+        return fail_from_below(ErrorKind::invalid_input, "Integer too large for SQLite: " + std::to_string(value));
     }
     return bind_i64(index, static_cast<std::int64_t>(value));
   }

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <set>
 
-#include "activity/activity_log.hpp"
-#include "audit/audit_log.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/url.hpp"
@@ -22,6 +20,8 @@
 #include "delivery/package_builds.hpp"
 #include "delivery/packaging.hpp"
 #include "delivery/pages.hpp"
+#include "logs/activity_log.hpp"
+#include "logs/audit_log.hpp"
 #include "scanner/file_index.hpp"
 #include "scanner/indexer.hpp"
 #include "text/unicode.hpp"
@@ -228,12 +228,12 @@ Result<Delivery> create_delivery(const AppState& state, std::string_view wedding
   {
     auto db = state.db->lock();
     if (auto saved = store_sent_delivery(db.conn(), row); !saved) return std::unexpected(saved.error());
-    (void)activity::log_activity(db.conn(), row.wedding_id, row.id, "delivery_sent",
-                                 fmt::format("Teslimat gönderildi: {} dosya, {}", files.size(),
-                                             format_size(*row.zip_size)));
-    (void)audit::log_audit(db.conn(), "delivery.send", row.wedding_id, row.id,
-                           fmt::format("{} dosyalık teslimat gönderildi (kanal: {})", files.size(),
-                                       row.channel));
+    (void)logs::log_activity(db.conn(), row.wedding_id, row.id, "delivery_sent",
+                             fmt::format("Teslimat gönderildi: {} dosya, {}", files.size(),
+                                         format_size(*row.zip_size)));
+    (void)logs::log_audit(db.conn(), "delivery.send", row.wedding_id, row.id,
+                          fmt::format("{} dosyalık teslimat gönderildi (kanal: {})", files.size(),
+                                      row.channel));
     stored = get_delivery(db.conn(), row.id);
   }
   if (row.packaging == "lazy_zip") builds->start(state, row.id, std::move(package), target);
@@ -253,8 +253,8 @@ Result<Delivery> refresh_delivery_link_cmd(const AppState& state, std::string_vi
   if (auto updated = update_delivery_link(db.conn(), delivery->id, link, expiry_text(now, days));
       !updated)
     return std::unexpected(updated.error());
-  (void)activity::log_activity(db.conn(), delivery->wedding_id, delivery->id, "link_refreshed",
-                               fmt::format("İndirme linki yenilendi ({} gün)", days));
+  (void)logs::log_activity(db.conn(), delivery->wedding_id, delivery->id, "link_refreshed",
+                           fmt::format("İndirme linki yenilendi ({} gün)", days));
   return get_delivery(db.conn(), delivery->id);
 }
 

@@ -149,6 +149,10 @@ Status count_download(db::Connection& conn, std::string_view id, std::string_vie
              id, now);
 }
 
+Status stamp_reminder_sent(db::Connection& conn, std::string_view id, std::string_view now) {
+  return run(conn, "UPDATE deliveries SET reminder_sent_at = ?2 WHERE id = ?1", id, now);
+}
+
 Result<std::vector<records::FileIndexEntry>> delivered_files(db::Connection& conn,
                                                             const Delivery& delivery) {
   std::vector<records::FileIndexEntry> files;

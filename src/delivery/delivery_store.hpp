@@ -10,11 +10,12 @@
 
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
-#include "delivery/reader_pool.hpp"
+#include "http/reader_pool.hpp"
 #include "records/stored_rows.hpp"
 
 namespace velmora::delivery {
 
+using http::ReaderLease;
 using records::Delivery;
 
 // The columns of a Delivery in its field order, for SELECTs that map_delivery_row reads.
@@ -65,6 +66,9 @@ Status store_built_package(db::Connection& conn, std::string_view id, std::int64
 
 // A download that started at byte 0: one more download_count, downloaded_at = now.
 Status count_download(db::Connection& conn, std::string_view id, std::string_view now);
+
+// The download reminder went out: reminder_sent_at = now.
+Status stamp_reminder_sent(db::Connection& conn, std::string_view id, std::string_view now);
 
 // The file-index entries of a delivery's package, in the order they were chosen (from
 // selected_file_ids; entries removed from the index since are left out).

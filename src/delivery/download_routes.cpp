@@ -4,15 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "activity/activity_log.hpp"
-#include "audit/audit_log.hpp"
 #include "core/clock.hpp"
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
 #include "delivery/delivery_store.hpp"
-#include "delivery/file_response.hpp"
 #include "delivery/links.hpp"
 #include "delivery/route_support.hpp"
+#include "http/file_response.hpp"
+#include "logs/activity_log.hpp"
+#include "logs/audit_log.hpp"
 #include "texts/customer_texts.hpp"
 #include "wedding/repository.hpp"
 
@@ -46,7 +46,7 @@ std::optional<Lookup> look_up(const ServerContext& ctx, std::string_view token,
   if (!link) return std::nullopt;
   auto delivery = get_delivery(link->reader, link->claims.id);  // its statement kept prepared
   if (!delivery) {
-    if (delivery.error().message == db::kNoRows)
+    if (delivery.error().kind == ErrorKind::not_found)
       answer_message(res, 404, "Teslimat bulunamadı",
                      "Bu bağlantıya ait teslimat bulunamadı. Fotoğrafçınızdan yeni bir bağlantı isteyin.");
     else
@@ -163,10 +163,10 @@ void count_the_download(const AppState& state, const Delivery& d) {
     std::fprintf(stderr, "İndirme sayılamadı (%s): %s\n", d.id.c_str(), counted.error().message.c_str());
     return;
   }
-  (void)activity::log_activity(db.conn(), d.wedding_id, d.id, "delivery_downloaded",
-                               "Müşteri teslimatı indirdi");
-  (void)audit::log_audit(db.conn(), "delivery.download", d.wedding_id, d.id,
-                         fmt::format("Müşteri teslimatı indirdi ({} dosya)", d.file_count.value_or(0)));
+  (void)logs::log_activity(db.conn(), d.wedding_id, d.id, "delivery_downloaded",
+                           "Müşteri teslimatı indirdi");
+  (void)logs::log_audit(db.conn(), "delivery.download", d.wedding_id, d.id,
+                        fmt::format("Müşteri teslimatı indirdi ({} dosya)", d.file_count.value_or(0)));
 }
 
 void package_route(const ServerContext& ctx, const Request& req, Response& res) {
@@ -185,10 +185,10 @@ void package_route(const ServerContext& ctx, const Request& req, Response& res) 
   std::string name = l->delivery.download_filename.value_or("");
   if (name.empty()) name = "teslim.zip";
   const std::string_view type =
-      l->delivery.packaging == std::optional<std::string>("direct") ? content_type_for(path)
+      l->delivery.packaging == std::optional<std::string>("direct") ? http::content_type_for(path)
                                                                     : "application/zip";
-  const FileServed served =
-      serve_file(req, res, path, type, content_disposition("attachment", name));
+  const http::FileServed served =
+      http::serve_file(req, res, path, type, http::content_disposition("attachment", name));
   if (!served.ok) return answer_message(res, 404, "Dosyalar bulunamadı", kGoneSentence);
   if (req.method == "GET" && served.first_byte == 0 && (res.status == 200 || res.status == 206))
     count_the_download(l->state, l->delivery);

@@ -6,12 +6,12 @@
 
 #include <set>
 
+#include "archive/zip_stream.hpp"
 #include "db/settings.hpp"
 #include "delivery/delivery_service.hpp"
-#include "delivery/file_response.hpp"
 #include "delivery/renditions.hpp"
 #include "delivery/route_support.hpp"
-#include "delivery/zip_stream.hpp"
+#include "http/file_response.hpp"
 #include "scanner/file_index.hpp"
 #include "scanner/rows.hpp"
 #include "texts/customer_texts.hpp"
@@ -65,7 +65,7 @@ void gallery_route(const ServerContext& ctx, const Request& req, Response& res) 
   if (!g) return;
   auto wedding = wedding::fetch_wedding(g->reader, g->wedding_id);
   if (!wedding) {
-    if (wedding.error().message == db::kNoRows)
+    if (wedding.error().kind == ErrorKind::not_found)
       return answer_message(res, 404, "Galeri bulunamadı", "Bu bağlantıya ait galeri bulunamadı.");
     return answer_trouble(res, wedding.error().message);
   }
@@ -98,12 +98,13 @@ void asset_route(const ServerContext& ctx, const Request& req, Response& res) {
   if (req.has_param("onizleme") && entry.file_type == "photo") {
     const auto cache = deliveries_dir(*g->reader).parent_path() / "renditions";
     if (auto tile = tile_rendition(cache, entry.id, entry.full_path)) {
-      if (serve_file(req, res, *tile, "image/jpeg", content_disposition("inline", entry.filename)).ok)
+      if (http::serve_file(req, res, *tile, "image/jpeg", http::content_disposition("inline", entry.filename)).ok)
         return;
     }
   }
-  const FileServed served = serve_file(req, res, entry.full_path, content_type_for(entry.full_path),
-                                       content_disposition("inline", entry.filename));
+  const http::FileServed served =
+      http::serve_file(req, res, entry.full_path, http::content_type_for(entry.full_path),
+                       http::content_disposition("inline", entry.filename));
   if (!served.ok) answer_message(res, 404, "Dosya bulunamadı", "Bu dosya artık bulunamıyor.");
 }
 
@@ -127,12 +128,12 @@ void gallery_zip_route(const ServerContext& ctx, const Request& req, Response& r
     label = texts::format_couple_label(texts::workspace_vocabulary(settings.workspace_preset), *wedding) +
             " galeri";
   }
-  auto zip = std::make_shared<const ZipStream>(package);
+  auto zip = std::make_shared<const archive::ZipStream>(package);
   res.set_header("Cache-Control", "no-store");
-  res.set_header("Content-Disposition", content_disposition("attachment", package_file_name(label)));
+  res.set_header("Content-Disposition", http::content_disposition("attachment", package_file_name(label)));
   res.set_header("X-Content-Type-Options", "nosniff");
   // Read while the socket drains: a slow phone holds a few kilobytes, not the archive.
-  auto reader = std::make_shared<ZipStream::Reader>(*zip);
+  auto reader = std::make_shared<archive::ZipStream::Reader>(*zip);
   res.set_stream(zip->size(), "application/zip",
                  [zip, reader](std::uint64_t position, char* buffer, std::size_t size) -> long {
                    if (position != reader->position()) return -1;

@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/product_names.hpp"
+
 namespace velmora::delivery {
 
-inline constexpr std::string_view kHealthBody = "Velmora OK";
-inline constexpr std::string_view kFormerHealthBody = "Brisovandel OK";
 inline constexpr std::string_view kProofHeader = "X-Velmora-Proof";
 
 [[nodiscard]] bool is_health_nonce(std::string_view nonce);
@@ -29,7 +29,7 @@ inline constexpr std::string_view kProofHeader = "X-Velmora-Proof";
 
 // What answered at an address's health path.
 enum class HealthProbe {
-  ours,         // a 2xx answer saying "Velmora OK" (or the former "Brisovandel OK") with
+  ours,         // a 2xx answer saying kHealthBody or kFormerHealthBody (core/product_names) with
                 // the right proof for our secret
   foreign,      // a 2xx answer without that proof: somebody else's server
   unreachable,  // no answer, or an error status (a tunnel's edge while it is down)

@@ -7,27 +7,14 @@
 #include "core/url.hpp"
 #include "core/utf8.hpp"
 #include "delivery/link_token.hpp"
-#include "text/unicode.hpp"
 #include "links/public_address.hpp"
+#include "text/unicode.hpp"
 
 namespace velmora::delivery {
 
 namespace {
 
 constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
-
-// RFC 3986's unreserved characters: the only ones a URI carries as they are.
-bool is_unreserved(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string signed_link(std::string_view base, std::string_view path, std::string_view token) {
   return fmt::format("{}{}?t={}{}", link_base(base), path, percent_encode(token), kLinkSuffix);
@@ -50,38 +37,6 @@ std::int64_t download_link_days(std::optional<std::int64_t> zip_size) {
   if (size < 20 * kGiB) return 14;
   if (size < 50 * kGiB) return 21;
   return 30;
-}
-
-std::string percent_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (char c : text) {
-    if (is_unreserved(c)) {
-      out += c;
-    } else {
-      const auto b = static_cast<unsigned char>(c);
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return out;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 std::optional<std::string> query_param(std::string_view url, std::string_view key) {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/clock.hpp"
+#include "core/url.hpp"
 #include "records/stored_rows.hpp"
 
 namespace velmora::delivery {
@@ -27,11 +28,9 @@ inline constexpr std::int64_t kVerificationLinkSeconds = 1800;
 // size counts as 0.
 [[nodiscard]] std::int64_t download_link_days(std::optional<std::int64_t> zip_size);
 
-// Every byte outside RFC 3986's unreserved characters (letters, digits, "-", ".", "_",
-// "~") as %XX, so the text stays one query value, or one path segment unless it is "."
-// or "..".
-[[nodiscard]] std::string percent_encode(std::string_view text);
-[[nodiscard]] std::string percent_decode(std::string_view text);
+// The links' percent coding is the URL one of core/url.hpp.
+using velmora::percent_decode;
+using velmora::percent_encode;
 
 // The percent-decoded value of the query parameter `key` of `url`, or nothing.
 [[nodiscard]] std::optional<std::string> query_param(std::string_view url, std::string_view key);

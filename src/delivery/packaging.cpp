@@ -7,12 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <unordered_map>
-#include <unordered_set>
 #include <system_error>
 
+#include "core/os_error.hpp"
 #include "core/unique_fd.hpp"
-#include "delivery/zip_stream.hpp"
 #include "text/unicode.hpp"
 
 namespace velmora::delivery {
@@ -49,24 +47,6 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-std::string io_error_text(int error_number) {
-  switch (error_number) {
-    case ENOENT: return "dosya bulunamadı";
-    case EACCES:
-    case EPERM: return "erişim izni yok";
-    case EISDIR: return "bu bir dosya değil";
-    case EIO: return "disk okuma/yazma hatası";
-    case ENOSPC: return "diskte yer kalmadı";
-    case EDQUOT: return "disk kotası doldu";
-    case EROFS: return "disk yalnızca okunabilir";
-    case ENAMETOOLONG: return "dosya adı çok uzun";
-    case EMFILE:
-    case ENFILE: return "açık dosya sınırına ulaşıldı";
-    case ENOTDIR: return "klasör yolu geçersiz";
-    default: return fmt::format("sistem hatası {}", error_number);
-  }
-}
-
 std::size_t remove_unfinished_packages(const std::filesystem::path& folder) {
   std::error_code ec;
   std::size_t removed = 0;
@@ -87,34 +67,6 @@ std::filesystem::path partial_path(const std::filesystem::path& target) {
   return std::filesystem::path(target.string() + ".part");
 }
 
-std::vector<std::string> flat_entry_names(const std::vector<std::string>& names) {
-  std::vector<std::string> out;
-  std::unordered_set<std::string> taken;               // lower-cased
-  std::unordered_map<std::string, int> next_number;    // per lower-cased name
-  out.reserve(names.size());
-  for (const std::string& original : names) {
-    std::string name = original.empty() ? "dosya" : original;
-    for (char& c : name)
-      if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
-    if (name == "." || name == "..") name = "_";
-    std::string candidate = name;
-    const std::string key = text::to_lower(name);
-    if (taken.contains(key)) {
-      const auto dot = name.rfind('.');
-      const bool has_ext = dot != std::string::npos && dot > 0;
-      const std::string stem = has_ext ? name.substr(0, dot) : name;
-      const std::string ext = has_ext ? name.substr(dot) : "";
-      int& n = next_number.try_emplace(key, 2).first->second;
-      do {
-        candidate = fmt::format("{} ({}){}", stem, n++, ext);
-      } while (taken.contains(text::to_lower(candidate)));
-    }
-    taken.insert(text::to_lower(candidate));
-    out.push_back(std::move(candidate));
-  }
-  return out;
-}
-
 Result<std::uint64_t> build_zip_package(const std::vector<PackageFile>& files,
                                         const std::filesystem::path& target,
                                         const CancelCheck& cancelled,
@@ -125,7 +77,7 @@ Result<std::uint64_t> build_zip_package(const std::vector<PackageFile>& files,
   std::filesystem::remove(part, ec);
   if (auto readable = check_readable(files); !readable) return std::unexpected(readable.error());
 
-  const ZipStream zip(files);
+  const archive::ZipStream zip(files);
   UniqueFd out(open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!out) return fail(package_failure(fmt::format("paket dosyası açılamadı ({})", io_error_text(errno))));
   auto abandon = [&](std::string why) -> Result<std::uint64_t> {
@@ -134,7 +86,7 @@ Result<std::uint64_t> build_zip_package(const std::vector<PackageFile>& files,
     return fail(package_failure(why));
   };
 
-  ZipStream::Reader reader(zip, cancelled);
+  archive::ZipStream::Reader reader(zip, cancelled);
   auto buffer = std::make_unique<char[]>(kWriteChunk);
   double reported = 0;
   for (;;) {

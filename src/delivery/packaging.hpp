@@ -1,5 +1,5 @@
 // Delivery packages: a flat ZIP of the chosen files, written front to back by our own
-// streaming writer (zip_stream), the one the gallery's ZIP answer uses.
+// streaming writer (archive/zip_stream), the one the gallery's ZIP answer uses.
 //
 // Media (and every other file) go in stored, unchanged; the archive switches to ZIP64
 // where a size or count needs it (packages reach 100 GiB). The archive is written as
@@ -17,23 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "archive/zip_stream.hpp"
 #include "core/result.hpp"
 
 namespace velmora::delivery {
 
-struct PackageFile {
-  std::filesystem::path source;
-  std::string name;  // the file's own name; made unique and safe by build_zip_package
-};
-
+// A chosen file and its own name, which the archive makes unique and safe.
+using PackageFile = archive::ArchiveFile;
 // Asked now and then during a build; true stops it (the ".part" file is removed).
-using CancelCheck = std::function<bool()>;
+using archive::CancelCheck;
 // Told the share done, 0 to 1.
 using ProgressReport = std::function<void(double)>;
-
-// The names the files get inside the flat archive, in the order given: path separators
-// and control characters become "_", and clashes are numbered.
-[[nodiscard]] std::vector<std::string> flat_entry_names(const std::vector<std::string>& names);
 
 // Builds the archive at `target` (via "<target>.part"); answers its size in bytes. A
 // failure (a file that cannot be read, a full disk, a cancel) leaves no file behind
@@ -46,11 +40,8 @@ using ProgressReport = std::function<void(double)>;
 // "<target>.part".
 [[nodiscard]] std::filesystem::path partial_path(const std::filesystem::path& target);
 
-// Removes what unfinished builds left in `folder`: "<id>.zip.part" files, and the
-// "<id>.zip.part.XXXXXX" temporaries of the former libzip writer. Answers how many.
+// Removes what unfinished builds left in `folder`: "<id>.zip.part" files and
+// "<id>.zip.part.XXXXXX" temporaries. Answers how many.
 std::size_t remove_unfinished_packages(const std::filesystem::path& folder);
-
-// The cause of a failed file operation, in Turkish ("dosya bulunamadı", ...).
-[[nodiscard]] std::string io_error_text(int error_number);
 
 }  // namespace velmora::delivery

@@ -1,5 +1,5 @@
 #include "delivery/pages.hpp"
-#include "delivery/http_exchange.hpp"
+#include "http/http_exchange.hpp"
 
 #include <fmt/format.h>
 #include <kainjow/mustache.hpp>

@@ -12,9 +12,13 @@
 #include "records/stored_rows.hpp"
 #include "texts/vocabulary.hpp"
 
+namespace velmora::http {
+struct Response;
+}
+
 namespace velmora::delivery {
 
-struct Response;
+using http::Response;
 
 // What the download page shows (also what the verification form hands back when the
 // customer has been verified).

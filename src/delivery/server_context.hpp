@@ -14,11 +14,22 @@
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 #include "delivery/download_server.hpp"
-#include "delivery/http_engine.hpp"
 #include "delivery/package_builds.hpp"
-#include "delivery/reader_pool.hpp"
+#include "http/http_engine.hpp"
+#include "http/reader_pool.hpp"
 
 namespace velmora::delivery {
+
+// The server speaks through the HTTP room's engine, exchange and readers.
+using http::EngineLimits;
+using http::Handler;
+using http::HttpEngine;
+using http::InlineCheck;
+using http::ReaderLease;
+using http::ReaderPool;
+using http::Request;
+using http::Response;
+using http::Route;
 
 class ServerContext {
  public:

@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "activity/activity_log.hpp"
-#include "audit/audit_log.hpp"
 #include "db/settings.hpp"
+#include "delivery/delivery_store.hpp"
+#include "logs/activity_log.hpp"
+#include "logs/audit_log.hpp"
 #include "mail/smtp.hpp"
 #include "text/unicode.hpp"
 #include "wedding/contacts.hpp"
@@ -44,12 +45,11 @@ Result<ReminderCandidate> read_candidate(const db::Statement& row) {
 // failures are ignored.
 Status stamp(db::Connection& conn, const ReminderCandidate& c, const Clock& clock) {
   return db::in_savepoint(conn, [&](db::Connection& tx) -> Status {
-    auto updated = tx.execute("UPDATE deliveries SET reminder_sent_at = ?2 WHERE id = ?1", c.id, now_rfc3339(clock));
-    if (!updated) return std::unexpected(updated.error());
-    (void)activity::log_activity(tx, c.wedding_id, c.id, "reminder_sent",
-                                 fmt::format("Hatırlatma e-postası gönderildi: {}", c.email_primary), clock);
-    (void)audit::log_audit(tx, "reminder.sent", c.wedding_id, c.id,
-                           fmt::format("İndirme hatırlatması gönderildi: {}", c.email_primary), clock);
+    if (auto stamped = delivery::stamp_reminder_sent(tx, c.id, now_rfc3339(clock)); !stamped) return stamped;
+    (void)logs::log_activity(tx, c.wedding_id, c.id, "reminder_sent",
+                             fmt::format("Hatırlatma e-postası gönderildi: {}", c.email_primary), clock);
+    (void)logs::log_audit(tx, "reminder.sent", c.wedding_id, c.id,
+                          fmt::format("İndirme hatırlatması gönderildi: {}", c.email_primary), clock);
     return {};
   });
 }

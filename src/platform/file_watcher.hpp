@@ -5,8 +5,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -80,23 +78,6 @@ class InotifyWatcher final : public FileWatcher {
   std::set<std::filesystem::path> roots_;
   std::vector<WatchEvent> queued_;  // reported by add(), handed out by the next wait()
   bool limit_reported_ = false;
-};
-
-// A watcher whose events the test supplies.
-class FakeFileWatcher final : public FileWatcher {
- public:
-  Status add(const std::filesystem::path& root) override;
-  void remove(const std::filesystem::path& root) override;
-  [[nodiscard]] std::vector<WatchEvent> wait(std::chrono::milliseconds timeout) override;
-
-  void push(WatchEvent event);
-  [[nodiscard]] std::set<std::filesystem::path> roots() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::deque<WatchEvent> events_;
-  std::set<std::filesystem::path> roots_;
 };
 
 }  // namespace velmora::platform

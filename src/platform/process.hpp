@@ -7,7 +7,7 @@
 //
 // `Process` is the bare child; `ProcessLauncher` is the seam the rest of the program uses
 // (start a program, get its output lines, stop it), with `SystemProcessLauncher` for real
-// and `FakeProcessLauncher` for tests.
+// programs (the tests bring a fake of their own).
 #pragma once
 
 #include <sys/types.h>
@@ -146,45 +146,6 @@ class SystemProcessLauncher final : public ProcessLauncher {
 
  private:
   std::shared_ptr<ChildRecord> record_;
-};
-
-// A program that is only pretended: the test writes its output lines and ends it.
-class FakeProcess final : public LaunchedProcess {
- public:
-  FakeProcess(pid_t pid, Launch launch) : pid_(pid), launch_(std::move(launch)) {}
-
-  [[nodiscard]] pid_t pid() const override { return pid_; }
-  [[nodiscard]] std::optional<int> exit_code() override;
-  std::optional<int> stop(std::chrono::milliseconds grace = kDefaultStopGrace) override;
-
-  [[nodiscard]] const Command& command() const { return launch_.command; }
-  void write_stdout(std::string line);
-  void write_stderr(std::string line);
-  void exit(int code);
-  [[nodiscard]] bool stopped() const;
-
- private:
-  pid_t pid_;
-  Launch launch_;
-  mutable std::mutex mutex_;
-  std::optional<int> exit_code_;
-  bool stopped_ = false;
-};
-
-class FakeProcessLauncher final : public ProcessLauncher {
- public:
-  [[nodiscard]] Result<std::unique_ptr<LaunchedProcess>> launch(Launch launch) override;
-
-  // The programs started so far, oldest first (they stay valid after the caller dropped
-  // them).
-  [[nodiscard]] std::vector<std::shared_ptr<FakeProcess>> launched() const;
-  // The next launch fails with this text.
-  void fail_next(std::string message);
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<FakeProcess>> launched_;
-  std::optional<std::string> failure_;
 };
 
 }  // namespace velmora::platform

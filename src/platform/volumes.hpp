@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,20 +60,6 @@ class SystemVolumes final : public Volumes {
  private:
   std::filesystem::path mountinfo_;
   std::chrono::milliseconds space_timeout_;
-};
-
-// A fixed set of volumes for tests.
-class FakeVolumes final : public Volumes {
- public:
-  std::vector<Volume> volumes;
-  std::map<std::filesystem::path, VolumeSpace> spaces;
-
-  [[nodiscard]] std::vector<Volume> list() const override { return volumes; }
-  [[nodiscard]] std::optional<VolumeSpace> space(const std::filesystem::path& path) const override {
-    auto found = spaces.find(path);
-    if (found == spaces.end()) return std::nullopt;
-    return found->second;
-  }
 };
 
 }  // namespace velmora::platform

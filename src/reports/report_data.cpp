@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "activity/activity_log.hpp"
-#include "audit/audit_log.hpp"
 #include "db/settings.hpp"
 #include "delivery/delivery_store.hpp"
+#include "logs/activity_log.hpp"
+#include "logs/audit_log.hpp"
 #include "reports/report_text.hpp"
 #include "wedding/repository.hpp"
 
@@ -46,9 +46,9 @@ Result<ReportRows> read_report_rows(db::Connection& conn, ReportType type) {
   rows.workspace_preset = db::load_settings(conn).workspace_preset;
   Status read;
   switch (type) {
-    case ReportType::audit: read = take(audit::list_audit_entries(conn, kLogRowLimit), rows.audit); break;
+    case ReportType::audit: read = take(logs::list_audit_entries(conn, kLogRowLimit), rows.audit); break;
     case ReportType::activity:
-      read = take(activity::list_activity_entries(conn, kLogRowLimit), rows.activity);
+      read = take(logs::list_activity_entries(conn, kLogRowLimit), rows.activity);
       break;
     case ReportType::weddings: read = take(wedding::query_weddings(conn), rows.weddings); break;
     case ReportType::deliveries:

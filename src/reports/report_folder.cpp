@@ -22,10 +22,10 @@ std::vector<fs::path> report_folders(const platform::KnownFolders& known, const 
   if (known.downloads) bases.push_back(*known.downloads);
   if (known.home) bases.push_back(*known.home / "Downloads");
   std::vector<fs::path> folders;
-  for (const fs::path& base : bases)
-    for (std::string_view name : {kReportsFolderName, std::string_view("Brisovandel Raporlar"),
-                                  std::string_view("Brisovandel-Raporlar")})
-      folders.push_back(base / name);
+  for (const fs::path& base : bases) {
+    folders.push_back(base / kReportsFolderName);
+    for (std::string_view former : kFormerReportsFolderNames) folders.push_back(base / former);
+  }
   if (!known.downloads) folders.push_back(data_dir / kReportsFolderName);
   return folders;
 }

@@ -8,17 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/product_names.hpp"
 #include "core/result.hpp"
 #include "platform/known_folders.hpp"
 
 namespace velmora::reports {
 
-inline constexpr std::string_view kReportsFolderName = "Velmora Raporlar";
-
 // The folders report files are written to and opened from: Downloads/"Velmora Raporlar",
-// then ~/Downloads, each with the current name and the two former names ("Brisovandel
-// Raporlar", "Brisovandel-Raporlar"); without a Downloads folder, the one in `data_dir`
-// that ensure_reports_dir falls back to.
+// then ~/Downloads, each with the current name and the two former names
+// (kFormerReportsFolderNames); without a Downloads folder, the one in `data_dir` that
+// ensure_reports_dir falls back to.
 [[nodiscard]] std::vector<std::filesystem::path> report_folders(const platform::KnownFolders& known,
                                                                 const std::filesystem::path& data_dir);
 

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "activity/activity_log.hpp"
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
 #include "delivery/delivery_store.hpp"
+#include "logs/activity_log.hpp"
 #include "reports/dashboard_stats.hpp"
 #include "reports/labels.hpp"
 #include "reports/report_folder.hpp"
@@ -84,7 +84,7 @@ Result<StudioPeriod> gather_studio_period(const AppState& state, std::uint32_t m
     auto deliveries = all_deliveries(*guard);
     if (!deliveries) return std::unexpected(deliveries.error());
     period.deliveries = filter_rows_in_period(std::move(*deliveries), period.start);
-    auto activity = activity::list_activity_entries(*guard, kPeriodActivityLimit);
+    auto activity = logs::list_activity_entries(*guard, kPeriodActivityLimit);
     if (!activity) return std::unexpected(activity.error());
     period.activity = filter_rows_in_period(std::move(*activity), period.start);
   }

@@ -4,12 +4,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "activity/activity_log.hpp"
-#include "audit/audit_log.hpp"
+#include "core/product_names.hpp"
 #include "core/replacing_file.hpp"
 #include "core/utf8.hpp"
 #include "db/db_handle.hpp"
 #include "db/settings.hpp"
+#include "logs/activity_log.hpp"
+#include "logs/audit_log.hpp"
 #include "records/json.hpp"
 #include "scanner/paths.hpp"
 #include "text/unicode.hpp"
@@ -20,8 +21,8 @@
 namespace velmora::scanner {
 namespace {
 
-constexpr std::array<std::string_view, 4> kContactFileNames{"contact.json", "iletisim.json", ".velmora.json",
-                                                            ".brisovandel.json"};
+constexpr std::array<std::string_view, 4> kContactFileNames{"contact.json", "iletisim.json", kContactFileName,
+                                                            kFormerContactFileName};
 
 std::optional<std::string> read_text_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -97,17 +98,17 @@ Result<records::ContactFileResult> write_contact_json(const AppState& state, std
   if (chosen == nullptr) return fail("Erişilebilir düğün klasörü bulunamadı");
 
   const std::string path =
-      join_path(chosen->path, is_wedding_workspace(preset) ? "contact.json" : ".velmora.json");
+      join_path(chosen->path, is_wedding_workspace(preset) ? "contact.json" : kContactFileName);
   if (auto written = replace_file_content(path, render_contact_file(wedding)); !written)
     return std::unexpected(written.error());
 
   const std::string path_as_text = repair_utf8(path);
   {
     auto guard = state.db->lock();
-    (void)activity::log_activity(guard.conn(), wedding.id, std::nullopt, "contact_json_saved",
-                                 "contact.json kaydedildi: " + chosen->label.value_or("klasör"));
-    (void)audit::log_audit(guard.conn(), "contact.export", wedding.id, path_as_text,
-                           "Müşteri iletişim bilgileri klasöre yazıldı (contact.json)");
+    (void)logs::log_activity(guard.conn(), wedding.id, std::nullopt, "contact_json_saved",
+                             "contact.json kaydedildi: " + chosen->label.value_or("klasör"));
+    (void)logs::log_audit(guard.conn(), "contact.export", wedding.id, path_as_text,
+                          "Müşteri iletişim bilgileri klasöre yazıldı (contact.json)");
   }
   return records::ContactFileResult{path_as_text, chosen->label};
 }

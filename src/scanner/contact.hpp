@@ -1,5 +1,5 @@
 // The contact file of a wedding folder: read by the import ("contact.json",
-// "iletisim.json", ".velmora.json", ".brisovandel.json", the first that reads wins) and
+// "iletisim.json", ".velmora.json", then the former name's, the first that reads wins) and
 // written on request into the wedding's first reachable folder ("contact.json" in the
 // wedding workspace, ".velmora.json" in the others). Also the list of weddings that
 // still lack a usable customer e-mail address.

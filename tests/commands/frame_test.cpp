@@ -361,7 +361,7 @@ TEST(Dispatcher, AWiredRowAnswersWithItsOwnFailure) {
             R"({"reject":"Dosya bulunamadı: /tmp/velmora-yok.pdf"})");
 }
 
-TEST(CommandTable, NoRowIsPendingAnyMore) {
+TEST(CommandTable, NoRowIsPending) {
   EXPECT_EQ(pending_commands(), std::vector<std::string_view>{}) << "every command is wired";
 }
 

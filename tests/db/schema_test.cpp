@@ -72,7 +72,7 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
 
 const std::vector<std::string> kIndexes = {
     "idx_activity_log_created", "idx_activity_log_wedding", "idx_assistant_memory_created",
-    "idx_assistant_messages_created", "idx_assistant_threads_updated", "idx_audit_log_created",
+    "idx_assistant_messages_created", "idx_assistant_messages_thread", "idx_assistant_threads_updated", "idx_audit_log_created",
     "idx_deliveries_wedding", "idx_file_index_wedding", "idx_message_sessions_sender",
     "idx_message_sessions_sender_folded", "idx_message_sessions_wedding", "idx_messages_send_pending",
     "idx_messages_session", "idx_stranger_code_mails_wedding",

@@ -2,13 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "db/db_handle.hpp"
 #include "db/sqlite.hpp"
+#include "db/test_support.hpp"
 
+using velmora::ErrorKind;
 using velmora::db::Connection;
 using velmora::db::Statement;
 
@@ -227,4 +230,72 @@ TEST(DbHandle, SerialisesEveryUse) {
   auto db = handle.lock();
   EXPECT_EQ(*db->query_row("SELECT count(*) FROM t", [](const Statement& r) { return r.column_i64(0); }),
             800);
+}
+
+// Every failure of the layer carries its kind, from SQLite's result code or the layer's
+// own check, and keeps SQLite's text as its message and detail: nobody above sorts by text.
+TEST(Sqlite, FailuresCarryTheirKindFromTheResultCode) {
+  velmora::test::TempDir dir;
+  const std::string file = (dir.path / "velmora.db").string();
+  constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  auto conn = Connection::open(file, kFlags);
+  ASSERT_TRUE(conn);
+  ASSERT_TRUE(conn->execute_batch(R"(
+      PRAGMA foreign_keys = ON;
+      CREATE TABLE weddings (id TEXT PRIMARY KEY, venue TEXT NOT NULL, hall TEXT CHECK (hall != 'yok'));
+      CREATE TABLE folders (id TEXT PRIMARY KEY, wedding_id TEXT NOT NULL REFERENCES weddings(id));
+      INSERT INTO weddings VALUES ('w1', 'Salon', NULL);)"));
+  const auto venue = [&](std::string_view id) {
+    return conn->query_row("SELECT hall FROM weddings WHERE id = ?1",
+                           [](const Statement& row) { return row.column_text(0); }, id);
+  };
+  struct Case {
+    std::string what;
+    velmora::Error error;
+    ErrorKind kind;
+  };
+  std::vector<Case> cases{
+      {"no row", venue("yok").error(), ErrorKind::not_found},
+      {"a NULL read as text", venue("w1").error(), ErrorKind::unreadable},
+      {"primary key taken", conn->execute("INSERT INTO weddings VALUES ('w1', 'B', NULL)").error(),
+       ErrorKind::duplicate},
+      {"NOT NULL", conn->execute("INSERT INTO weddings (id) VALUES ('w2')").error(), ErrorKind::required_missing},
+      {"no such wedding", conn->execute("INSERT INTO folders VALUES ('f1', 'yok')").error(),
+       ErrorKind::related_missing},
+      {"CHECK", conn->execute("INSERT INTO weddings VALUES ('w3', 'C', 'yok')").error(), ErrorKind::invalid_input},
+      {"syntax", conn->execute("SELEC 1").error(), ErrorKind::other},
+      {"a folder as the file", Connection::open(dir.path.string(), kFlags).error(), ErrorKind::read_only},
+  };
+  // Another connection holds the write lock and this one does not wait.
+  auto other = Connection::open(file, kFlags);
+  ASSERT_TRUE(other && other->execute_batch("BEGIN IMMEDIATE; INSERT INTO weddings VALUES ('w9', 'D', NULL)"));
+  cases.push_back({"writer elsewhere", conn->execute("INSERT INTO weddings VALUES ('w4', 'E', NULL)").error(),
+                   ErrorKind::busy});
+  ASSERT_TRUE(other->execute_batch("ROLLBACK"));
+  ASSERT_TRUE(conn->execute_batch("PRAGMA query_only = ON"));
+  cases.push_back({"read-only", conn->execute_batch("DELETE FROM weddings").error(), ErrorKind::read_only});
+  std::ofstream(dir.path / "not.db") << std::string(4096, 'x');
+  auto garbage = Connection::open((dir.path / "not.db").string(), kFlags);
+  ASSERT_TRUE(garbage);
+  cases.push_back({"not a database", garbage->execute_batch("SELECT * FROM sqlite_master").error(),
+                   ErrorKind::corrupt});
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.error.kind, c.kind) << c.what << ": " << c.error.message;
+    EXPECT_TRUE(c.error.from_below()) << c.what;
+    EXPECT_EQ(c.error.detail, c.error.message) << c.what;
+  }
+  EXPECT_EQ(cases[0].error.message, "Query returned no rows");
+  EXPECT_EQ(cases[1].error.message, "Invalid column type Null at index: 0, name: hall");
+  EXPECT_EQ(cases.back().error.message, "file is not a database");
+
+  // The codes no test file can bring about easily.
+  const std::pair<int, ErrorKind> codes[] = {
+      {SQLITE_FULL, ErrorKind::disk_full},           {SQLITE_IOERR_WRITE, ErrorKind::disk_error},
+      {SQLITE_LOCKED_SHAREDCACHE, ErrorKind::busy}, {SQLITE_BUSY_SNAPSHOT, ErrorKind::busy},
+      {SQLITE_PERM, ErrorKind::read_only},          {SQLITE_READONLY_DBMOVED, ErrorKind::read_only},
+      {SQLITE_CANTOPEN_ISDIR, ErrorKind::read_only}, {SQLITE_CORRUPT_INDEX, ErrorKind::corrupt},
+      {SQLITE_TOOBIG, ErrorKind::invalid_input},    {SQLITE_MISMATCH, ErrorKind::invalid_input},
+      {SQLITE_CONSTRAINT_PRIMARYKEY, ErrorKind::duplicate}, {SQLITE_ERROR, ErrorKind::other},
+  };
+  for (const auto& [code, kind] : codes) EXPECT_EQ(velmora::db::error_kind_of(code), kind) << code;
 }

@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "db/test_support.hpp"
-#include "delivery/http_exchange.hpp"
 #include "delivery/link_token.hpp"
 
 namespace velmora::delivery {
@@ -35,24 +34,6 @@ TEST(Links, EncodingAndQueryParameters) {
   EXPECT_EQ(query_param(url, "x"), std::nullopt);
   EXPECT_EQ(query_param("https://x.example/indir", "t"), std::nullopt);
   EXPECT_EQ(query_param("https://x/?a&t=", "t"), "");
-}
-
-TEST(Links, FormFieldsAreDecodedWithPlusAsSpace) {
-  using Pairs = std::vector<std::pair<std::string, std::string>>;
-  struct Case { std::string_view text; Pairs pairs; };
-  const std::vector<Case> cases{
-      {"a=1&b=%C3%A7+x", {{"a", "1"}, {"b", "ç x"}}},
-      {"phone=%2B90+532+000&otp=123456", {{"phone", "+90 532 000"}, {"otp", "123456"}}},
-      {"id=1&id=2&&t", {{"id", "1"}, {"id", "2"}, {"t", ""}}},
-      {"k%3D=v%3D1&=x", {{"k=", "v=1"}, {"", "x"}}},
-      {"a=%zz%4+&b=%", {{"a", "%zz%4 "}, {"b", "%"}}},
-      {"", {}},
-  };
-  for (const Case& c : cases) {
-    Pairs got;
-    parse_form(c.text, got);
-    EXPECT_EQ(got, c.pairs) << c.text;
-  }
 }
 
 TEST(Links, BuildersSignTheRightKindForTheRightTime) {

@@ -116,8 +116,9 @@ TEST_F(ServerBounds, AHugeHeadIsRefusedWith431) {
 }
 
 TEST_F(ServerBounds, TricklingHeadsAreCutAtTheDeadlineWhileHealthAnswers) {
-  // More slow clients than the former server had threads, each sending a line now and
-  // then: every one of them is closed once its head is overdue, whatever trickles in.
+  // More slow clients than a server with a thread per connection could hold, each sending a
+  // line now and then: every one of them is closed once its head is overdue, whatever
+  // trickles in.
   std::vector<Socket> slow;
   for (int i = 0; i < 600; ++i) {
     slow.emplace_back(port());

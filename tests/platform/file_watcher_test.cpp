@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/temp_dir.hpp"
+#include "support/fake_file_watcher.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(FileWatcherTest, RemovingARootStopsItsWatches) {
 }
 
 TEST(FakeFileWatcher, HandsOverPushedEvents) {
-  FakeFileWatcher fake;
+  test::FakeFileWatcher fake;
   ASSERT_TRUE(fake.add("/mnt/arşiv").has_value());
   EXPECT_EQ(fake.roots().count("/mnt/arşiv"), 1u);
   EXPECT_TRUE(fake.wait(10ms).empty());

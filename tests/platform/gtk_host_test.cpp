@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "config/generated_context.hpp"
+#include "config/app_config.hpp"
 #include "platform/gtk_support.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/x_server.hpp"
@@ -97,7 +97,7 @@ Invoke fake_core(CallLog& log) {
 
 // Host options with the window and the grants of the program's configuration.
 HostOptions configured_options() {
-  const config::GeneratedContext context = config::generated_context();
+  const config::AppConfig context = config::generated_context();
   HostOptions options;
   options.window = context.window;
   options.grants = context.grants;

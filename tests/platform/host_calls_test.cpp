@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "config/generated_context.hpp"
+#include "config/app_config.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/temp_dir.hpp"
 

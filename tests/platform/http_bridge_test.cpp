@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "config/generated_context.hpp"
+#include "config/app_config.hpp"
 #include "platform/temp_dir.hpp"
 
 namespace velmora::platform {

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/fake_process.hpp"
+
 namespace velmora::platform {
 namespace {
 using namespace std::chrono_literals;
@@ -183,7 +185,7 @@ TEST(Process, FindsProgramsOnThePath) {
 }
 
 TEST(Process, FakeLauncherPlaysTheProgram) {
-  FakeProcessLauncher launcher;
+  test::FakeProcessLauncher launcher;
   std::vector<std::string> lines;
   auto child = launcher.launch({{"cloudflared", {"tunnel"}, {{"TUNNEL_TOKEN", "t"}}},
                                 [&](std::string line) { lines.push_back(line); },

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/fake_volumes.hpp"
+
 namespace velmora::platform {
 namespace {
 namespace fs = std::filesystem;
@@ -61,7 +63,7 @@ TEST(Volumes, SystemVolumesIncludeTheRootWithItsSize) {
 }
 
 TEST(Volumes, FakeAnswersWhatTheTestSet) {
-  FakeVolumes fake;
+  test::FakeVolumes fake;
   fake.volumes = {Volume{"/mnt/a", "/dev/sda1", "ext4", "8:1", false, false}};
   fake.spaces["/mnt/a"] = {100, 40};
   EXPECT_EQ(fake.list().size(), 1u);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "scanner_fixture.hpp"
+#include "support/fake_volumes.hpp"
 
 namespace velmora::scanner {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(RootsTest, DiskStatusListsEachPathOnceInItsGroup) {
   const std::string gone = archive + "/Kök/Gitti";
   const std::string g = create_wedding("2024-01-04", "Gitti", gone);
 
-  platform::FakeVolumes volumes;
+  test::FakeVolumes volumes;
   volumes.volumes = {platform::Volume{"/"}, platform::Volume{"/mnt/ölü"}};
   volumes.spaces["/"] = {1000, 400};
   auto disks = list_disk_status(*state.db, volumes);

@@ -4,6 +4,7 @@
 
 #include "scanner/file_index.hpp"
 #include "scanner/scanner_fixture.hpp"
+#include "support/fake_file_watcher.hpp"
 #include "watcher/change_mapping.hpp"
 #include "watcher/channel.hpp"
 #include "watcher/folder_watcher.hpp"
@@ -154,7 +155,7 @@ TEST_F(LostEventsTest, ARescanReportReindexesEverything) {
   const std::string id = create_wedding("2024-01-01", "Salon", folder);
   mkdir("Kök/2024_06_15_Yeni");
 
-  platform::FakeFileWatcher files;
+  test::FakeFileWatcher files;
   std::atomic<bool> running{true};
   auto channel = make_watch_channel();
   std::thread watcher([&, receiver = std::move(channel.receiver)]() mutable {
