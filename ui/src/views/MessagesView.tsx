@@ -5,13 +5,14 @@ import { ConfirmDialog } from '../components/ConfirmDialog';
 import { IconEdit, IconMail, IconMessage, IconSend, IconTrash } from '../components/icons';
 import { useToast } from '../components/toast';
 import { Badge, Button, Card, Textarea } from '../components/ui';
+import { useUndoableDeletion } from '../components/undoableDeletion';
 import { useAlive } from '../lib/alive';
 import { api } from '../lib/api';
 import { messageOf } from '../lib/bridge';
 import { statusBadge } from '../lib/format';
 import { messagesSubtitle } from '../lib/labels';
 import type { MessageSession, SessionMessage } from '../lib/types';
-import { UNDO_HINT, useUndoableDeletion } from '../lib/undo';
+import { UNDO_HINT } from '../lib/undo';
 import './views.css';
 
 export const SESSIONS_REFRESH_MS = 20_000;

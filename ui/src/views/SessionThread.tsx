@@ -3,9 +3,10 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { IconEdit, IconTrash } from '../components/icons';
 import { Button, Textarea } from '../components/ui';
+import { useUndoableDeletion } from '../components/undoableDeletion';
 import { api } from '../lib/api';
 import type { SessionMessage } from '../lib/types';
-import { UNDO_HINT, useUndoableDeletion } from '../lib/undo';
+import { UNDO_HINT } from '../lib/undo';
 import { VISIBLE_MESSAGES } from './dashboard';
 
 export function SessionThread({ sessionId }: { sessionId: string }) {
