@@ -170,6 +170,8 @@ export const PRODUCT_NAME = 'Velmora';
 export const REPORTS_FOLDER_NAME = 'Velmora Raporlar';
 export const PLACEHOLDER_EMAIL = 'beklemede@musteri-yok.local';
 export const PLACEHOLDER_PHONE = '+900000000000';
+/** The contact file the core writes into a project's folder. */
+export const contactFileName = (kind: WorkspaceKind) => (kind === 'wedding' ? 'contact.json' : '.velmora.json');
 
 export const assistantExamples = [
   'Bugün kaç teslimat yaptım?',

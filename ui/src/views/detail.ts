@@ -33,8 +33,6 @@ export function contactJsonPreview(w: Wedding, kind: WorkspaceKind): Record<stri
   return { ...head, project: w.venue ?? null, client: w.bride_name ?? null, location: w.venue ?? null, hall: w.hall ?? null };
 }
 
-export const contactFileName = (kind: WorkspaceKind) => (kind === 'wedding' ? 'contact.json' : '.velmora.json');
-
 /** Days a download link stays valid for a package of this size. */
 export function linkDays(bytes: number): number {
   if (bytes >= 50 * GiB) return 30;
