@@ -73,6 +73,8 @@ const WorkspaceVocabulary& workspace_vocabulary(std::string_view preset) {
   return kVocabularies.front();
 }
 
+std::span<const WorkspaceVocabulary> workspace_vocabularies() { return kVocabularies; }
+
 const ReportVocabulary& report_vocabulary(std::string_view preset) {
   return workspace_vocabulary(preset).report;
 }

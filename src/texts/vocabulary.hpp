@@ -5,6 +5,7 @@
 // value and normalises it itself (wedding::normalize_workspace_kind).
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace velmora::texts {
@@ -32,6 +33,8 @@ struct WorkspaceVocabulary {
 };
 
 [[nodiscard]] const WorkspaceVocabulary& workspace_vocabulary(std::string_view preset);
+// The six kinds' records, wedding first.
+[[nodiscard]] std::span<const WorkspaceVocabulary> workspace_vocabularies();
 [[nodiscard]] const ReportVocabulary& report_vocabulary(std::string_view preset);
 
 // Whether `text`, lower-cased with the default Unicode mapping, holds one of the kind's

@@ -25,7 +25,7 @@ export interface Core {
   requires(probes: Record<string, Record<string, unknown>>): Promise<void>;
 }
 
-/** The core's answer for a command whose body is not built yet. */
+/** The core's answer for a command its table marks pending (the row exists, the work does not). */
 const NOT_READY = 'Komut henüz hazır değil';
 
 function skipUnlessReady(cmd: string, rejection: string): void {

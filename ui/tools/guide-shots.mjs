@@ -75,7 +75,7 @@ const take = async (name) => {
   await page.screenshot({ path: join(assets, `guide-${name}.png`) });
   console.log(`guide-${name}.png`);
 };
-/** Clicks a control when the page has it; pages built later may not yet. */
+/** Clicks a control when the page shows one; the screenshot is taken either way. */
 const tryClick = async (name) => {
   const button = page.getByRole('button', { name }).first();
   if (await button.count()) await button.click();

@@ -12,13 +12,13 @@ import {
 } from '../lib/settings';
 import type { TextKey } from '../lib/settings';
 import type { AppSettings, Wedding } from '../lib/types';
-import { ProviderButtons } from '../views/settingsTabs';
 import { ContactWizard } from './ContactWizard';
 import { IconArrowRight, IconCheck } from './icons';
 import { ProductMark } from './ProductMark';
+import { ProviderButtons } from './ProviderButtons';
 import { Button, Input, Label } from './ui';
 import { useWorkspace } from './workspace';
-import '../views/pages.css';
+import './onboarding.css';
 
 const STEPS: [string, string][] = [
   ['Hoş Geldiniz', `${PRODUCT_NAME} kurulum sihirbazı`],

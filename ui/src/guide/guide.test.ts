@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { WORKSPACE_LABELS, type WorkspaceKind } from '../lib/labels';
+import { contactFileName, WORKSPACE_LABELS, type WorkspaceKind } from '../lib/labels';
 import { blockSearchText, matchingSections, shownSection, type GuideBlock } from './blocks';
-import { buildGuideSections, contactFileExample, contactFileName } from './sections';
+import { buildGuideSections, contactFileExample } from './sections';
 
 const wedding = buildGuideSections(WORKSPACE_LABELS.wedding, 'wedding');
 const titles = (query: string) => matchingSections(wedding, query).map((x) => x.title);

@@ -7,11 +7,9 @@ import disksShot from '../assets/guide-disks.png';
 import messagesShot from '../assets/guide-messages.png';
 import settingsShot from '../assets/guide-settings.png';
 import weddingsShot from '../assets/guide-weddings.png';
-import { assistantExamples, PRODUCT_NAME, REPORTS_FOLDER_NAME, type WorkspaceKind, type WorkspaceLabels } from '../lib/labels';
+import { assistantExamples, contactFileName, PRODUCT_NAME, REPORTS_FOLDER_NAME, type WorkspaceKind, type WorkspaceLabels } from '../lib/labels';
 import { code, e, h, i, img, p, s, t, tip, type GuideSection } from './blocks';
 import { problems } from './problems';
-
-export const contactFileName = (kind: WorkspaceKind) => (kind === 'wedding' ? 'contact.json' : '.velmora.json');
 
 /** The example contact file of a kind, pretty-printed with two-space indentation. */
 export function contactFileExample(kind: WorkspaceKind): string {

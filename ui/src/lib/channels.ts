@@ -1,6 +1,6 @@
-// What a conversation's channel is called on the page.
+// What a conversation's channel is called on the page (the core's words).
+import { channels } from './contract.json';
+
 export function channelLabel(channel: string): string {
-  if (channel === 'whatsapp') return 'WhatsApp';
-  if (channel === 'email') return 'E-posta';
-  return channel;
+  return Object.hasOwn(channels, channel) ? channels[channel as keyof typeof channels] : channel;
 }

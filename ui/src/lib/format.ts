@@ -1,4 +1,5 @@
 // Display helpers shared by every page: a project's name, status badges, sizes and dates.
+import { weddingStatuses } from './contract.json';
 import type { WorkspaceKind } from './labels';
 
 export function coupleLabel(first?: string | null, second?: string | null): string {
@@ -26,11 +27,12 @@ export function projectLabel(
 
 export type BadgeVariant = 'default' | 'secondary' | 'success' | 'warning' | 'destructive' | 'outline';
 
-const BADGES: Record<string, [string, BadgeVariant]> = {
-  pending: ['Bekliyor', 'warning'],
-  indexed: ['İndekslendi', 'secondary'],
-  ready: ['Hazır', 'success'],
-  delivered: ['Teslim Edildi', 'default'],
+/** The badges of project statuses (in the core's words) and of message-session states. */
+export const STATUS_BADGES: Readonly<Record<string, [string, BadgeVariant]>> = {
+  pending: [weddingStatuses.pending, 'warning'],
+  indexed: [weddingStatuses.indexed, 'secondary'],
+  ready: [weddingStatuses.ready, 'success'],
+  delivered: [weddingStatuses.delivered, 'default'],
   IDLE: ['Boşta', 'outline'],
   WEDDING_SEARCH: ['Aranıyor', 'warning'],
   OTP_PENDING: ['Doğrulama', 'warning'],
@@ -40,7 +42,7 @@ const BADGES: Record<string, [string, BadgeVariant]> = {
 };
 
 export function statusBadge(value: string): { label: string; variant: BadgeVariant } {
-  const known = Object.hasOwn(BADGES, value) ? BADGES[value] : undefined;
+  const known = Object.hasOwn(STATUS_BADGES, value) ? STATUS_BADGES[value] : undefined;
   return known ? { label: known[0], variant: known[1] } : { label: value, variant: 'outline' };
 }
 

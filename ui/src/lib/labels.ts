@@ -1,6 +1,9 @@
 // The wording of each workspace kind: every noun that names a project comes from here.
+// The kinds, their record nouns and the fixed values shared with the core come from
+// contract.json, the core's own tables (a test of the core holds the file to them).
+import { placeholderEmail, placeholderPhone, reportsFolder, workspaceKinds } from './contract.json';
 
-export type WorkspaceKind = 'wedding' | 'video' | 'photo' | 'architecture' | 'real_estate' | 'generic';
+export type WorkspaceKind = keyof typeof workspaceKinds;
 
 export const workspaceKindOptions: { id: WorkspaceKind; title: string; description: string }[] = [
   { id: 'wedding', title: 'Düğün fotoğrafçılığı', description: 'Çift, mekan ve düğün teslimatları' },
@@ -42,9 +45,13 @@ export interface WorkspaceLabels {
   welcomeBullets: string[];
 }
 
-/** The words that differ between kinds; everything else is formed from them below. */
+/**
+ * The words of the pages that differ between kinds; everything else is formed from them and
+ * the core's nouns below. The customer pages name the same fields in the core's own words
+ * (lower case, and a longer `hall` label for real estate and architecture) on purpose.
+ */
 interface Words {
-  industryTitle: string; tagline: string; projects: string; project: string; lower: string;
+  industryTitle: string; tagline: string; lower: string;
   object: string; deleteTitle: string; dashboard: string; desc: string; archive: string;
   first: string; business: string; primary: string; secondary: string; location: string;
   hall: string; bullet: string;
@@ -57,8 +64,8 @@ const VIDEO_BULLET = 'Projeleri tarih ve lokasyona göre bulur';
 
 const WORDS: Record<WorkspaceKind, Words> = {
   wedding: {
-    industryTitle: 'Düğün fotoğrafçılığı', tagline: 'Fotoğraf Teslimat', projects: 'Düğünler',
-    project: 'Düğün', lower: 'düğün', object: 'düğününü', deleteTitle: 'Düğünü Sil',
+    industryTitle: 'Düğün fotoğrafçılığı', tagline: 'Fotoğraf Teslimat',
+    lower: 'düğün', object: 'düğününü', deleteTitle: 'Düğünü Sil',
     dashboard: 'Düğün teslimatlarınızın genel görünümü',
     desc: 'Tüm düğün kayıtları — tarih, mekan, iletişim, dosya sayısı ve durum.',
     archive: 'Düğün fotoğraflarınızın bulunduğu ana klasörü seçin.',
@@ -67,16 +74,16 @@ const WORDS: Record<WorkspaceKind, Words> = {
     bullet: 'Düğünlerini tarih ve mekana göre bulur',
   },
   video: {
-    industryTitle: 'Video prodüksiyon', tagline: 'Proje Teslimat', projects: 'Projeler',
-    project: 'Proje', lower: 'proje', object: 'projesini', deleteTitle: 'Projeyi Sil',
+    industryTitle: 'Video prodüksiyon', tagline: 'Proje Teslimat',
+    lower: 'proje', object: 'projesini', deleteTitle: 'Projeyi Sil',
     dashboard: 'Proje teslimatlarınızın genel görünümü', desc: VIDEO_DESC, archive: VIDEO_ARCHIVE,
     first: VIDEO_FIRST, business: 'Stüdyo / İşletme Adı', primary: 'Müşteri / Proje Adı',
     secondary: 'İkinci İletişim / Referans', location: 'Lokasyon', hall: 'Alan / Detay',
     bullet: VIDEO_BULLET,
   },
   photo: {
-    industryTitle: 'Fotoğraf stüdyosu', tagline: 'Çekim Teslimat', projects: 'Çekimler',
-    project: 'Çekim', lower: 'çekim', object: 'çekimini', deleteTitle: 'Çekimi Sil',
+    industryTitle: 'Fotoğraf stüdyosu', tagline: 'Çekim Teslimat',
+    lower: 'çekim', object: 'çekimini', deleteTitle: 'Çekimi Sil',
     dashboard: 'Çekim teslimatlarınızın genel görünümü',
     desc: 'Tüm çekim kayıtları — tarih, lokasyon, iletişim, dosya sayısı ve durum.',
     archive: 'Çekim dosyalarınızın bulunduğu ana klasörü seçin.',
@@ -85,16 +92,16 @@ const WORDS: Record<WorkspaceKind, Words> = {
     hall: 'Alan / Detay', bullet: 'Çekimleri tarih ve lokasyona göre bulur',
   },
   architecture: {
-    industryTitle: 'Mimari görselleştirme', tagline: 'Render Teslimat', projects: 'Projeler',
-    project: 'Proje', lower: 'proje', object: 'projesini', deleteTitle: 'Projeyi Sil',
+    industryTitle: 'Mimari görselleştirme', tagline: 'Render Teslimat',
+    lower: 'proje', object: 'projesini', deleteTitle: 'Projeyi Sil',
     dashboard: 'Proje teslimatlarınızın genel görünümü', desc: VIDEO_DESC, archive: VIDEO_ARCHIVE,
     first: VIDEO_FIRST, business: 'Stüdyo / Ofis Adı', primary: 'Müşteri / Proje Adı',
     secondary: 'Referans / İletişim', location: 'Lokasyon', hall: 'Alan / Kat',
     bullet: VIDEO_BULLET,
   },
   real_estate: {
-    industryTitle: 'Emlak fotoğraf / video', tagline: 'İlan Teslimat', projects: 'İlanlar',
-    project: 'İlan', lower: 'ilan', object: 'ilanını', deleteTitle: 'İlanı Sil',
+    industryTitle: 'Emlak fotoğraf / video', tagline: 'İlan Teslimat',
+    lower: 'ilan', object: 'ilanını', deleteTitle: 'İlanı Sil',
     dashboard: 'İlan teslimatlarınızın genel görünümü',
     desc: 'Tüm ilan kayıtları — tarih, adres, iletişim, dosya sayısı ve durum.',
     archive: 'İlan medyalarınızın bulunduğu ana klasörü seçin.',
@@ -103,8 +110,8 @@ const WORDS: Record<WorkspaceKind, Words> = {
     hall: 'Detay', bullet: 'İlanları tarih ve adrese göre bulur',
   },
   generic: {
-    industryTitle: 'Genel dosya teslimi', tagline: 'Dosya Teslimat', projects: 'Projeler',
-    project: 'Proje', lower: 'proje', object: 'projesini', deleteTitle: 'Projeyi Sil',
+    industryTitle: 'Genel dosya teslimi', tagline: 'Dosya Teslimat',
+    lower: 'proje', object: 'projesini', deleteTitle: 'Projeyi Sil',
     dashboard: 'Teslimatlarınızın genel görünümü', desc: VIDEO_DESC, archive: VIDEO_ARCHIVE,
     first: VIDEO_FIRST, business: 'İşletme Adı', primary: 'Müşteri / Proje Adı',
     secondary: 'İkinci İletişim', location: 'Lokasyon', hall: 'Detay', bullet: VIDEO_BULLET,
@@ -113,28 +120,30 @@ const WORDS: Record<WorkspaceKind, Words> = {
 
 function labelsOf(preset: WorkspaceKind): WorkspaceLabels {
   const w = WORDS[preset];
+  const nouns = workspaceKinds[preset];
+  const project = nouns.item_noun;
   return {
     preset,
     industryTitle: w.industryTitle,
     tagline: w.tagline,
-    projects: w.projects,
-    project: w.project,
+    projects: nouns.items_title,
+    project,
     projectsLower: w.lower,
-    readyProject: `Hazır ${w.project}`,
-    createProject: `${w.project} Oluştur`,
-    manualAddProject: `Manuel ${w.project} Ekle`,
+    readyProject: `Hazır ${project}`,
+    createProject: `${project} Oluştur`,
+    manualAddProject: `Manuel ${project} Ekle`,
     noProjects: `Henüz ${w.lower} yok`,
     noMatchingProjects: `Eşleşen ${w.lower} yok`,
-    matchingProject: `${w.project} eşleştiriliyor`,
+    matchingProject: `${project} eşleştiriliyor`,
     deleteProjectTitle: w.deleteTitle,
     deleteProjectConfirm: (name) =>
       `"${name}" ${w.object} silmek istediğinizden emin misiniz?\n\n` +
       'Dosyalar diskten silinmez, yalnızca sistem kaydı kaldırılır.',
-    projectDeleted: `${w.project} kaydı silindi.`,
-    projectCreated: `${w.project} oluşturuldu.`,
-    projectCreateFailed: `${w.project} oluşturulamadı`,
+    projectDeleted: `${project} kaydı silindi.`,
+    projectCreated: `${project} oluşturuldu.`,
+    projectCreateFailed: `${project} oluşturulamadı`,
     dashboardSubtitle: w.dashboard,
-    reportProjectsTitle: `${w.project} Listesi`,
+    reportProjectsTitle: nouns.list_title,
     reportProjectsDesc: w.desc,
     archiveFolderHint: w.archive,
     firstProjectHint: w.first,
@@ -163,13 +172,15 @@ export const WORKSPACE_LABELS: Record<WorkspaceKind, WorkspaceLabels> = {
 
 /** The kind named by a stored `workspace_preset`; anything else is the wedding kind. */
 export function workspaceKindOf(value: unknown): WorkspaceKind {
-  return typeof value === 'string' && Object.hasOwn(WORDS, value) ? (value as WorkspaceKind) : 'wedding';
+  return typeof value === 'string' && Object.hasOwn(workspaceKinds, value) ? (value as WorkspaceKind) : 'wedding';
 }
 
 export const PRODUCT_NAME = 'Velmora';
-export const REPORTS_FOLDER_NAME = 'Velmora Raporlar';
-export const PLACEHOLDER_EMAIL = 'beklemede@musteri-yok.local';
-export const PLACEHOLDER_PHONE = '+900000000000';
+export const REPORTS_FOLDER_NAME = reportsFolder;
+export const PLACEHOLDER_EMAIL = placeholderEmail;
+export const PLACEHOLDER_PHONE = placeholderPhone;
+/** The contact file the core writes into a project's folder. */
+export const contactFileName = (kind: WorkspaceKind) => (kind === 'wedding' ? 'contact.json' : '.velmora.json');
 
 export const assistantExamples = [
   'Bugün kaç teslimat yaptım?',

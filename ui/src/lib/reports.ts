@@ -1,5 +1,6 @@
 // The wording of the history and reports pages: event and action labels with their icon
 // names, the report kinds, suggested file names and the delivery lines.
+import { activityEvents, auditActions } from './contract.json';
 import { formatFileSize } from './format';
 import type { WorkspaceLabels } from './labels';
 import { utcDate } from './settings';
@@ -8,11 +9,11 @@ import type { Delivery } from './types';
 export type LogIcon = 'history' | 'download' | 'link' | 'mail' | 'braces' | 'userPlus' | 'edit' | 'trash' | 'send' | 'shield';
 
 const ACTIVITY: Record<string, [string, LogIcon]> = {
-  delivery_sent: ['Teslimat gönderildi', 'history'],
-  delivery_downloaded: ['İndirildi', 'download'],
-  link_refreshed: ['Link yenilendi', 'link'],
-  reminder_sent: ['Hatırlatma gönderildi', 'mail'],
-  contact_json_saved: ['contact.json kaydedildi', 'braces'],
+  delivery_sent: [activityEvents.delivery_sent, 'history'],
+  delivery_downloaded: [activityEvents.delivery_downloaded, 'download'],
+  link_refreshed: [activityEvents.link_refreshed, 'link'],
+  reminder_sent: [activityEvents.reminder_sent, 'mail'],
+  contact_json_saved: [activityEvents.contact_json_saved, 'braces'],
 };
 
 export function activityLabel(eventType: string): { label: string; icon: LogIcon } {
@@ -30,15 +31,13 @@ const AUDIT_ICONS: [string, LogIcon][] = [
   ['reminder.', 'mail'],
 ];
 
+/** The core's label of an action, the three about a project worded with the kind's noun. */
 export function auditLabel(action: string, project: string): { label: string; icon: LogIcon } {
   const labels: Record<string, string> = {
+    ...auditActions,
     'wedding.create': `${project} kaydı oluşturuldu`,
     'wedding.update': `${project} bilgileri güncellendi`,
     'wedding.delete': `${project} kaydı silindi`,
-    'delivery.send': 'Teslimat gönderildi',
-    'delivery.download': 'Müşteri indirdi',
-    'contact.export': 'İletişim bilgisi dışa aktarıldı',
-    'reminder.sent': 'Hatırlatma gönderildi',
   };
   const icon = AUDIT_ICONS.find(([start]) => action.startsWith(start))?.[1] ?? 'shield';
   return { label: Object.hasOwn(labels, action) ? labels[action] : action, icon };

@@ -3,6 +3,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { IconArrowRight, IconChevronDown, IconChevronUp, IconDisk, IconHeart, IconMessage, IconSend, IconTrash } from '../components/icons';
 import { Badge, Card } from '../components/ui';
+import { useUndoableDeletion } from '../components/undoableDeletion';
 import { useWorkspace } from '../components/workspace';
 import { useAlive } from '../lib/alive';
 import { api } from '../lib/api';
@@ -10,7 +11,7 @@ import { channelLabel } from '../lib/channels';
 import { statusBadge } from '../lib/format';
 import { navigate } from '../lib/router';
 import type { DashboardStats, MessageSession, Wedding } from '../lib/types';
-import { UNDO_HINT, useUndoableDeletion } from '../lib/undo';
+import { UNDO_HINT } from '../lib/undo';
 import { dashboardCards, withoutSession, type FigureCard } from './dashboard';
 import { SessionThread } from './SessionThread';
 

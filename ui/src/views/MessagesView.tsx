@@ -2,16 +2,18 @@
 // with its messages and the composer on the right. Both lists poll while the page is open.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { ConfirmDialog } from '../components/ConfirmDialog';
-import { IconEdit, IconMail, IconMessage, IconSend, IconTrash } from '../components/icons';
+import { IconMail, IconMessage, IconSend, IconTrash } from '../components/icons';
 import { useToast } from '../components/toast';
 import { Badge, Button, Card, Textarea } from '../components/ui';
+import { useUndoableDeletion } from '../components/undoableDeletion';
 import { useAlive } from '../lib/alive';
 import { api } from '../lib/api';
 import { messageOf } from '../lib/bridge';
 import { statusBadge } from '../lib/format';
 import { messagesSubtitle } from '../lib/labels';
 import type { MessageSession, SessionMessage } from '../lib/types';
-import { UNDO_HINT, useUndoableDeletion } from '../lib/undo';
+import { UNDO_HINT } from '../lib/undo';
+import { MessageBubble, saveMessageEdit, type MessageEdit } from './MessageBubble';
 import './views.css';
 
 export const SESSIONS_REFRESH_MS = 20_000;
@@ -28,7 +30,7 @@ export function MessagesView() {
   const [sessions, setSessions] = useState<MessageSession[]>([]);
   const [open, setOpen] = useState<MessageSession | null>(null);
   const [messages, setMessages] = useState<SessionMessage[]>([]);
-  const [editing, setEditing] = useState<{ id: string; text: string } | null>(null);
+  const [editing, setEditing] = useState<MessageEdit | null>(null);
   const [composer, setComposer] = useState('');
   const [sending, setSending] = useState(false);
   const [asked, setAsked] = useState<Asked>(null);
@@ -109,18 +111,12 @@ export function MessagesView() {
     }
   };
 
-  const saveEdit = async () => {
-    if (!editing || !open) return;
-    const text = editing.text.trim();
-    if (!text) return;
-    try {
-      await api.updateMessage(editing.id, text);
-      if (!live.current) return;
+  const saveEdit = () => {
+    if (!open) return;
+    return saveMessageEdit(editing, () => live.current, () => {
       setEditing(null);
-      await loadMessages(open.id);
-    } catch (e) {
-      console.error('Mesaj kaydedilemedi', e);
-    }
+      return loadMessages(open.id);
+    });
   };
 
   const deleteMessage = (message: SessionMessage) => {
@@ -248,37 +244,10 @@ export function MessagesView() {
               {messages.length === 0 ? (
                 <p className="muted small">Bu konuşmada henüz mesaj kaydı yok.</p>
               ) : (
-                messages.map((m) => {
-                  const edit = editing?.id === m.id ? editing : null;
-                  return (
-                    <div key={m.id} data-testid="message"
-                      className={m.direction === 'outbound' ? 'message message-out' : 'message message-in'}>
-                      {edit ? (
-                        <div className="message-edit">
-                          <Textarea rows={4} value={edit.text} onChange={(e) => setEditing({ id: m.id, text: e.target.value })} />
-                          <div className="row gap-sm">
-                            <Button size="sm" onClick={() => void saveEdit()}>Kaydet</Button>
-                            <Button size="sm" variant="outline" onClick={() => setEditing(null)}>İptal</Button>
-                          </div>
-                        </div>
-                      ) : (
-                        <>
-                          <div className="bubble">{m.content}</div>
-                          <div className="message-tools">
-                            <button type="button" className="icon-button" aria-label="Düzenle"
-                              onClick={() => setEditing({ id: m.id, text: m.content })}>
-                              <IconEdit size={14} />
-                            </button>
-                            <button type="button" className="icon-button danger" aria-label="Mesajı sil"
-                              onClick={() => setAsked({ kind: 'message', message: m })}>
-                              <IconTrash size={14} />
-                            </button>
-                          </div>
-                        </>
-                      )}
-                    </div>
-                  );
-                })
+                messages.map((m) => (
+                  <MessageBubble key={m.id} message={m} editing={editing} editRows={4} onEdit={setEditing}
+                    onSave={() => void saveEdit()} onDelete={() => setAsked({ kind: 'message', message: m })} />
+                ))
               )}
             </div>
             <div className="composer">

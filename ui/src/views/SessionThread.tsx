@@ -1,17 +1,17 @@
 // One conversation opened on the dashboard: its last messages, to correct or delete.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { ConfirmDialog } from '../components/ConfirmDialog';
-import { IconEdit, IconTrash } from '../components/icons';
-import { Button, Textarea } from '../components/ui';
+import { useUndoableDeletion } from '../components/undoableDeletion';
 import { api } from '../lib/api';
 import type { SessionMessage } from '../lib/types';
-import { UNDO_HINT, useUndoableDeletion } from '../lib/undo';
+import { UNDO_HINT } from '../lib/undo';
 import { VISIBLE_MESSAGES } from './dashboard';
+import { MessageBubble, saveMessageEdit, type MessageEdit } from './MessageBubble';
 
 export function SessionThread({ sessionId }: { sessionId: string }) {
   const { remove } = useUndoableDeletion();
   const [messages, setMessages] = useState<SessionMessage[] | null>(null);
-  const [editing, setEditing] = useState<{ id: string; text: string } | null>(null);
+  const [editing, setEditing] = useState<MessageEdit | null>(null);
   const [toDelete, setToDelete] = useState<SessionMessage | null>(null);
   const alive = useRef(true);
 
@@ -33,19 +33,11 @@ export function SessionThread({ sessionId }: { sessionId: string }) {
     };
   }, [load]);
 
-  const save = async () => {
-    if (!editing) return;
-    const text = editing.text.trim();
-    if (!text) return;
-    try {
-      await api.updateMessage(editing.id, text);
-      if (!alive.current) return;
+  const save = () =>
+    saveMessageEdit(editing, () => alive.current, () => {
       setEditing(null);
-      await load();
-    } catch (e) {
-      console.error('Mesaj kaydedilemedi', e);
-    }
-  };
+      return load();
+    });
 
   const deleteMessage = (message: SessionMessage) => {
     setToDelete(null);
@@ -69,36 +61,10 @@ export function SessionThread({ sessionId }: { sessionId: string }) {
         {messages.length > shown.length && (
           <p className="muted small">Son {shown.length} mesaj gösteriliyor</p>
         )}
-        {shown.map((m) => {
-          const outbound = m.direction === 'outbound';
-          const edit = editing?.id === m.id ? editing : null;
-          return (
-            <div key={m.id} className={outbound ? 'message message-out' : 'message message-in'} data-testid="message">
-              {edit ? (
-                <div className="message-edit">
-                  <Textarea rows={3} value={edit.text} onChange={(e) => setEditing({ id: m.id, text: e.target.value })} />
-                  <div className="row gap-sm">
-                    <Button size="sm" onClick={() => void save()}>Kaydet</Button>
-                    <Button size="sm" variant="outline" onClick={() => setEditing(null)}>İptal</Button>
-                  </div>
-                </div>
-              ) : (
-                <>
-                  <div className="bubble">{m.content}</div>
-                  <div className="message-tools">
-                    <button type="button" className="icon-button" aria-label="Düzenle"
-                      onClick={() => setEditing({ id: m.id, text: m.content })}>
-                      <IconEdit size={14} />
-                    </button>
-                    <button type="button" className="icon-button danger" aria-label="Mesajı sil" onClick={() => setToDelete(m)}>
-                      <IconTrash size={14} />
-                    </button>
-                  </div>
-                </>
-              )}
-            </div>
-          );
-        })}
+        {shown.map((m) => (
+          <MessageBubble key={m.id} message={m} editing={editing} editRows={3} onEdit={setEditing}
+            onSave={() => void save()} onDelete={() => setToDelete(m)} />
+        ))}
       </>
     );
   }

@@ -18,35 +18,8 @@ import {
 } from '../lib/settings';
 import { applyDarkMode } from '../lib/theme';
 import type { AppSettings, TunnelStatus, TunnelTools, WhatsAppStatus } from '../lib/types';
-import { DeliveryTab, EmailTab, GeneralTab, GuideTab, IntegrationsTab } from './settingsTabs';
+import { DeliveryTab, EmailTab, GeneralTab, GuideTab, IntegrationsTab, type SettingsPage, type TestName } from './settingsTabs';
 import './pages.css';
-
-export type TestName = 'smtp' | 'imap' | 'ai' | 'relay';
-
-/** Everything a tab reads and does; the page owns it all. */
-export interface SettingsPage {
-  form: AppSettings;
-  set: (patch: Partial<AppSettings>) => void;
-  replace: (next: AppSettings) => void;
-  loaded: boolean;
-  saved: boolean;
-  whatsapp: WhatsAppStatus | null;
-  tunnel: TunnelStatus | null;
-  tools: TunnelTools | null;
-  results: Partial<Record<TestName, string>>;
-  busy: Partial<Record<TestName, boolean>>;
-  archiveBusy: boolean;
-  mainSave: () => void;
-  runTest: (name: Exclude<TestName, 'relay'>) => void;
-  relayTest: () => void;
-  whatsappSave: () => void;
-  toggleDark: () => void;
-  clearPicture: () => void;
-  backup: () => void;
-  restore: () => void;
-  reopenWizard: () => void;
-  openGuide: () => void;
-}
 
 type TabId = 'general' | 'email' | 'delivery' | 'integrations' | 'guide';
 

@@ -1,5 +1,6 @@
 // The project page's pure rules: delivery labels, the contact file preview, the send
 // dialog's notes and progress text, file kinds, grid paging and the edit form's record.
+import { deliveryEmailWaiting, deliveryStatuses } from '../lib/contract.json';
 import type { BadgeVariant } from '../lib/format';
 import { formatFileSize } from '../lib/format';
 import { PLACEHOLDER_EMAIL, type WorkspaceKind } from '../lib/labels';
@@ -17,11 +18,11 @@ export function deliveryStatusLabel(d: Pick<Delivery, 'status'> & { email_error?
 } {
   if (d.status === 'sent') {
     return d.email_error && !d.email_sent_at
-      ? { label: 'ZIP hazır · e-posta bekliyor', variant: 'warning' }
-      : { label: 'Gönderildi', variant: 'success' };
+      ? { label: deliveryEmailWaiting, variant: 'warning' }
+      : { label: deliveryStatuses.sent, variant: 'success' };
   }
-  const labels: Record<string, string> = { queued: 'Kuyrukta', processing: 'ZIP oluşturuluyor', failed: 'Başarısız' };
-  return { label: Object.hasOwn(labels, d.status) ? labels[d.status] : d.status, variant: 'warning' };
+  const known = Object.hasOwn(deliveryStatuses, d.status);
+  return { label: known ? deliveryStatuses[d.status as keyof typeof deliveryStatuses] : d.status, variant: 'warning' };
 }
 
 /** What the contact file will hold, in its key order; nulls stay null. */
@@ -32,8 +33,6 @@ export function contactJsonPreview(w: Wedding, kind: WorkspaceKind): Record<stri
   }
   return { ...head, project: w.venue ?? null, client: w.bride_name ?? null, location: w.venue ?? null, hall: w.hall ?? null };
 }
-
-export const contactFileName = (kind: WorkspaceKind) => (kind === 'wedding' ? 'contact.json' : '.velmora.json');
 
 /** Days a download link stays valid for a package of this size. */
 export function linkDays(bytes: number): number {

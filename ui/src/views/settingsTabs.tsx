@@ -3,14 +3,42 @@ import type { ReactNode } from 'react';
 import { IconBook, IconMessage } from '../components/icons';
 import { IconBot, IconDatabase, IconGlobe } from '../components/pageIcons';
 import { ProfileAvatar } from '../components/ProfileAvatar';
+import { ProviderButtons } from '../components/ProviderButtons';
 import { Badge, Button, Card, Input, Label } from '../components/ui';
 import { useWorkspace } from '../components/workspace';
 import { GuideContent } from '../guide/GuideContent';
 import { invokeCommand } from '../lib/bridge';
 import { storageSentence, workspaceKindOptions } from '../lib/labels';
-import { AI_MODELS, AI_PROVIDERS, GMAIL_SMTP, gmailFill, portValue, resultTone, shownProvider, TUNNEL_PROVIDERS, withProvider } from '../lib/settings';
+import { AI_MODELS, AI_PROVIDERS, GMAIL_SMTP, gmailFill, portValue, resultTone, shownProvider, withProvider } from '../lib/settings';
 import type { TextKey } from '../lib/settings';
-import type { SettingsPage } from './SettingsView';
+import type { AppSettings, TunnelStatus, TunnelTools, WhatsAppStatus } from '../lib/types';
+
+export type TestName = 'smtp' | 'imap' | 'ai' | 'relay';
+
+/** Everything a tab reads and does; the page owns it all. */
+export interface SettingsPage {
+  form: AppSettings;
+  set: (patch: Partial<AppSettings>) => void;
+  replace: (next: AppSettings) => void;
+  loaded: boolean;
+  saved: boolean;
+  whatsapp: WhatsAppStatus | null;
+  tunnel: TunnelStatus | null;
+  tools: TunnelTools | null;
+  results: Partial<Record<TestName, string>>;
+  busy: Partial<Record<TestName, boolean>>;
+  archiveBusy: boolean;
+  mainSave: () => void;
+  runTest: (name: Exclude<TestName, 'relay'>) => void;
+  relayTest: () => void;
+  whatsappSave: () => void;
+  toggleDark: () => void;
+  clearPicture: () => void;
+  backup: () => void;
+  restore: () => void;
+  reopenWizard: () => void;
+  openGuide: () => void;
+}
 
 const openUrl = (url: string) => void invokeCommand('host:open_url', { url }).catch(() => {});
 
@@ -223,21 +251,6 @@ export function DeliveryTab({ page }: { page: SettingsPage }) {
         <div><SaveButton page={page} /></div>
       </div>
     </Card>
-  );
-}
-
-/** The four tunnel choices, shared with the onboarding wizard. */
-export function ProviderButtons({ value, onPick }: { value: string; onPick: (value: string) => void }) {
-  return (
-    <div className="provider-grid">
-      {TUNNEL_PROVIDERS.map((x) => (
-        <button key={x.value} type="button" aria-pressed={x.value === value}
-          className={x.value === value ? 'choice choice-active' : 'choice'} onClick={() => onPick(x.value)}>
-          <span className="bold small">{x.label}</span>
-          <span className="muted small">{x.description}</span>
-        </button>
-      ))}
-    </div>
   );
 }
 
