@@ -12,12 +12,12 @@
 #include <tuple>
 #include <vector>
 
+#include "core/product_names.hpp"
 #include "records/command_results.hpp"
 #include "records/settings_json.hpp"
 #include "records/stored_rows.hpp"
 #include "records/weddings.hpp"
 #include "reports/labels.hpp"
-#include "reports/report_folder.hpp"
 #include "texts/vocabulary.hpp"
 #include "verification/sessions.hpp"
 #include "wedding/contacts.hpp"
@@ -115,7 +115,7 @@ ordered_json core_contract(const ordered_json& file) {
     c["sessionStates"].push_back(verification::state_text(s));
   c["placeholderEmail"] = wedding::PLACEHOLDER_EMAIL;
   c["placeholderPhone"] = wedding::PLACEHOLDER_PHONE;
-  c["reportsFolder"] = reports::kReportsFolderName;
+  c["reportsFolder"] = velmora::kReportsFolderName;
   using namespace records;
   c["records"] = record_forms<
       Wedding, CreateWeddingInput, WeddingFolder, FileIndexEntry, MessageSession, SessionMessage, DashboardStats,
